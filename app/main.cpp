@@ -1,0 +1,181 @@
+// Entry point: the start-up sequence, in its fixed order, then the controller's main loop.
+
+#include <QApplication>
+#include <QPalette>
+#include <QStyleFactory>
+#include <QWidget>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <typeinfo>
+
+#include "core/app/config.h"
+#include "platform/console.h"
+#include "platform/process_info.h"
+#include "platform/single_instance.h"
+#include "platform/startup.h"
+#include "ui/app/companion_app.h"
+
+namespace {
+
+using namespace corvale;
+
+// 1. A packaged build carries its own root certificates beside the executable.
+void set_up_certificate_trust() {
+    const std::filesystem::path exe = platform::executable_path();
+    if (exe.empty())
+        return;
+    const std::filesystem::path bundle = exe.parent_path() / "cacert.pem";
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(bundle, ec))
+        return;
+    platform::set_environment_variable("SSL_CERT_FILE", path_to_utf8(bundle));
+    platform::set_environment_variable("CURL_CA_BUNDLE", path_to_utf8(bundle));
+}
+
+// Local date and time in ISO 8601 with a "T", microseconds only when not zero.
+std::string iso_timestamp_now() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() %
+        1000000;
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[64];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    std::string out = text;
+    if (micros != 0) {
+        char fraction[16];
+        std::snprintf(fraction, sizeof fraction, ".%06lld", static_cast<long long>(micros));
+        out += fraction;
+    }
+    return out;
+}
+
+// 2. Without a console, standard output and error go to companion.log in the data folder.
+std::optional<std::filesystem::path> redirect_log_when_headless() {
+    if (platform::standard_streams_available())
+        return std::nullopt;
+    const std::filesystem::path log = data_dir_from_environment() / "companion.log";
+    // An unwritable data folder leaves the output where it was: there is nowhere better.
+    if (platform::redirect_standard_streams(log))
+        return std::nullopt;
+    std::printf("\n=== Corvale started %s ===\n", iso_timestamp_now().c_str());
+    std::fflush(stdout);
+    return log;
+}
+
+// 4. One copy per signed-in user. Returns false when this launch is a duplicate.
+bool ensure_single_instance() {
+    const platform::SingleInstanceResult result =
+        platform::acquire_single_instance(config().DATA_DIR);
+    switch (result.status) {
+        case platform::SingleInstanceStatus::acquired:
+            return true;
+        case platform::SingleInstanceStatus::already_running:
+            std::printf("Corvale is already running; exiting this duplicate launch.\n");
+            return false;
+        case platform::SingleInstanceStatus::not_created:
+            std::printf(
+                "[WARNING] Could not create the single-instance mutex; continuing "
+                "normally.\n");
+            return true;
+        case platform::SingleInstanceStatus::check_failed:
+            std::printf("[WARNING] Single-instance check failed; continuing normally: %s\n",
+                        result.error.c_str());
+            return true;
+    }
+    return true;
+}
+
+// 7. The toolkit's appearance is always dark.
+void set_dark_appearance(QApplication& app) {
+    app.setStyle(QStyleFactory::create("Fusion"));
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(QString::fromLatin1(BG_DARK.data(), 7)));
+    palette.setColor(QPalette::WindowText, QColor(QString::fromLatin1(TEXT_MAIN.data(), 7)));
+    palette.setColor(QPalette::Base, QColor(QString::fromLatin1(ANSWER_BG.data(), 7)));
+    palette.setColor(QPalette::Text, QColor(QString::fromLatin1(TEXT_MAIN.data(), 7)));
+    palette.setColor(QPalette::Button, QColor(QString::fromLatin1(SURFACE_RAISED.data(), 7)));
+    palette.setColor(QPalette::ButtonText, QColor(QString::fromLatin1(TEXT_MAIN.data(), 7)));
+    palette.setColor(QPalette::Highlight, QColor(QString::fromLatin1(ACCENT.data(), 7)));
+    app.setPalette(palette);
+}
+
+[[noreturn]] void end_process(int code) {
+    // Workers are daemons: end without static destructors so none can touch a destroyed object.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto started = std::chrono::steady_clock::now();
+    set_up_certificate_trust();
+    const std::optional<std::filesystem::path> log_path = redirect_log_when_headless();
+
+    int code = 0;
+    try {
+        // 3. The toolkit and the configuration (which creates the data folder).
+        QApplication app(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+        QApplication::setApplicationName("Corvale");
+        config();
+
+        if (!ensure_single_instance())
+            end_process(0);
+
+        // 5. and 6. Restart registration and DPI awareness, before any window exists.
+        if (auto error = platform::register_application_restart()) {
+            std::printf("[WARNING] RegisterApplicationRestart failed (non-fatal): %s\n",
+                        error->c_str());
+        }
+        if (auto error = platform::set_dpi_awareness()) {
+            std::printf(
+                "[WARNING] Could not set DPI awareness (non-fatal - UI may render "
+                "blurry/mispositioned on a scaled display): %s\n",
+                error->c_str());
+        }
+        std::fflush(stdout);
+
+        set_dark_appearance(app);
+
+        // 8. to 11. The boot root parents the sign-in dialog and the splash. Both are not built
+        // yet (a named gap): until they are, start-up goes on as if a saved sign-in had been
+        // accepted and the splash had closed.
+        {
+            QWidget boot_root;
+            boot_root.hide();
+        }
+
+        // 12. The controller runs the main loop until the program quits.
+        CompanionApp companion;
+        if (std::getenv("CORVALE_EXIT_WHEN_READY") != nullptr) {
+            // Start-up measurement: report when the main loop is running, then quit.
+            companion.dispatcher().post([started, &companion] {
+                const double ms = std::chrono::duration<double, std::milli>(
+                                      std::chrono::steady_clock::now() - started)
+                                      .count();
+                std::printf("[BENCH] main loop running after %.1f ms\n", ms);
+                companion.request_quit();
+            });
+        }
+        code = companion.run();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Unhandled error: %s: %s\n", typeid(e).name(), e.what());
+        if (log_path) {
+            std::fprintf(stderr, "\n(Full details above were written to %s)\n",
+                         path_to_utf8(*log_path).c_str());
+        }
+        end_process(1);
+    }
+    end_process(code);
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The one writer of every local JSON file, and the defensive reader that pairs with it.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/app/config.h"
+
+namespace corvale {
+
+// Writes `value` to `path` so that the file holds either its old content or the whole new
+// document. Returns the error text on failure (the target is then untouched and the temporary
+// file removed). `indent` absent writes a compact document.
+[[nodiscard]] std::optional<std::string> atomic_write_json(const std::filesystem::path& path,
+                                                           const json& value,
+                                                           std::optional<int> indent = 2);
+
+// The name of the temporary file that atomic_write_json uses for `target` with the given
+// random part: a full stop, the file name, a full stop, the random part and ".tmp".
+std::string temporary_file_name(const std::filesystem::path& target, const std::string& random);
+
+// Stores never need more than this; a larger file is treated as unreadable.
+inline constexpr std::uintmax_t MAX_JSON_FILE_BYTES = 64ull * 1024 * 1024;
+
+// Reads and parses a UTF-8 JSON file; absent when the file is missing, unreadable, larger than
+// `max_bytes` or not valid JSON. Never throws.
+std::optional<json> read_json_file(const std::filesystem::path& path,
+                                   std::uintmax_t max_bytes = MAX_JSON_FILE_BYTES);
+
+}  // namespace corvale

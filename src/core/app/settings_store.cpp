@@ -1,0 +1,45 @@
+#include "core/app/settings_store.h"
+
+#include <cstdio>
+
+#include "core/app/json_store.h"
+
+namespace corvale {
+
+namespace {
+
+// A real settings document is a few hundred bytes; anything this large is not ours.
+constexpr std::uintmax_t MAX_SETTINGS_BYTES = 4ull * 1024 * 1024;
+
+}  // namespace
+
+json load_settings(const std::filesystem::path& file) {
+    json settings = DEFAULT_SETTINGS();
+    const std::optional<json> stored = read_json_file(file, MAX_SETTINGS_BYTES);
+    if (!stored || !stored->is_object())
+        return settings;
+    for (auto& [key, value] : settings.items()) {
+        auto found = stored->find(key);
+        if (found != stored->end())
+            value = *found;
+    }
+    return settings;
+}
+
+json load_settings() {
+    return load_settings(config().SETTINGS_FILE);
+}
+
+void save_settings(const json& settings, const std::filesystem::path& file) {
+    if (auto error = atomic_write_json(file, settings, 2)) {
+        std::printf("[WARNING] Could not save settings to %s: %s\n", path_to_utf8(file).c_str(),
+                    error->c_str());
+        std::fflush(stdout);
+    }
+}
+
+void save_settings(const json& settings) {
+    save_settings(settings, config().SETTINGS_FILE);
+}
+
+}  // namespace corvale

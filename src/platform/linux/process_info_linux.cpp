@@ -1,0 +1,18 @@
+#include <cstdlib>
+#include <system_error>
+
+#include "platform/process_info.h"
+
+namespace corvale::platform {
+
+std::filesystem::path executable_path() {
+    std::error_code ec;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : path;
+}
+
+void set_environment_variable(const std::string& name, const std::string& value) {
+    ::setenv(name.c_str(), value.c_str(), 1);
+}
+
+}  // namespace corvale::platform

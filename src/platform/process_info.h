@@ -1,0 +1,15 @@
+#pragma once
+// Facts about the running process and its environment.
+
+#include <filesystem>
+#include <string>
+
+namespace corvale::platform {
+
+// Full path of the running executable; empty when it cannot be read.
+std::filesystem::path executable_path();
+
+// Sets a variable of the process environment (UTF-8 on every OS).
+void set_environment_variable(const std::string& name, const std::string& value);
+
+}  // namespace corvale::platform
