@@ -1,0 +1,7 @@
+if(WIN32)
+  list(APPEND PLATFORM_SOURCES win32/keyboard_listener_win32.cpp)
+else()
+  find_package(X11 REQUIRED)
+  list(APPEND PLATFORM_SOURCES x11/keyboard_listener_x11.cpp)
+  list(APPEND PLATFORM_PRIVATE_LIBS X11::X11 X11::Xtst)
+endif()

@@ -1,0 +1,6 @@
+if(WIN32)
+  list(APPEND PLATFORM_SOURCES win32/token_protection_win32.cpp)
+  list(APPEND PLATFORM_LIBS crypt32)
+else()
+  list(APPEND PLATFORM_SOURCES none/token_protection_none.cpp)
+endif()
