@@ -26,3 +26,18 @@ function(corvale_test name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
 endfunction()
+
+# corvale_ui_test(NAME SOURCES... LIBS ...) builds a widget test: GoogleTest with a QApplication
+# on the offscreen platform (tests/support/qt_test_main.cpp).
+function(corvale_ui_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/qt_test_main.cpp)
+  corvale_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} Qt6::Widgets Qt6::Test GTest::gtest
+                                        GTest::gmock)
+  if(NOT T_LABELS)
+    set(T_LABELS ui)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                       PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
