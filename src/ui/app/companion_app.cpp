@@ -73,8 +73,6 @@ void CompanionApp::show_overlay() {
     panel->show();
     panel->raise();
     panel->activateWindow();
-    std::printf("Overlay shown.\n");
-    std::fflush(stdout);
 }
 
 void CompanionApp::hide_overlay() {
