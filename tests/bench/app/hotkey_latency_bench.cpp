@@ -24,6 +24,18 @@ int main() {
         std::fprintf(stderr, "no DISPLAY\n");
         return 1;
     }
+    // A focused window that takes the keys, as the game would: the server only forwards
+    // recorded events when it flushes output to some client.
+    const Window game = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 320, 200,
+                                            0, 0, 0);
+    XSelectInput(display, game, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
+    XMapRaised(display, game);
+    for (XEvent event;;) {
+        XNextEvent(display, &event);
+        if (event.type == MapNotify) break;
+    }
+    XSetInputFocus(display, game, RevertToParent, CurrentTime);
+    XSync(display, False);
     std::mutex lock;
     std::condition_variable fired_cv;
     bool fired = false;

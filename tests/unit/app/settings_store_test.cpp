@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "../../support/temp_dir.h"
@@ -40,6 +41,29 @@ bool running_as_root() {
 #else
     return ::geteuid() == 0;
 #endif
+}
+
+// Makes `folder` refuse new files. Root ignores permission bits, so as root the folder is made
+// immutable instead. Returns false when neither works here.
+bool make_unwritable(const fs::path& folder) {
+#ifdef _WIN32
+    (void)folder;
+    return false;  // Windows does not enforce the read-only attribute of a folder
+#endif
+    if (!running_as_root()) {
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+        return true;
+    }
+    const std::string cmd = "chattr +i '" + folder.string() + "' 2>/dev/null";
+    return std::system(cmd.c_str()) == 0;
+}
+
+void make_writable(const fs::path& folder) {
+    if (running_as_root()) {
+        const std::string cmd = "chattr -i '" + folder.string() + "' 2>/dev/null";
+        [[maybe_unused]] const int rc = std::system(cmd.c_str());
+    }
+    fs::permissions(folder, fs::perms::owner_all);
 }
 
 TEST(LoadSettings, MissingFileGivesDefaultsAndFirstSaveWritesAllKeys) {
@@ -133,20 +157,19 @@ TEST(SaveSettings, NonAsciiTextRoundTripsUnescaped) {
 }
 
 TEST(SaveSettings, ReadOnlyFolderWarnsAndKeepsTheOldFile) {
-    if (running_as_root())
-        GTEST_SKIP() << "root ignores folder permissions";
     TempDir dir;
     const fs::path file = dir / "companion_settings.json";
     json settings = load_settings(file);
     save_settings(settings, file);
     const std::string before = read_file(file);
 
-    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    if (!make_unwritable(dir.path()))
+        GTEST_SKIP() << "cannot make a folder read-only here";
     settings["alpha"] = 0.5;
     ::testing::internal::CaptureStdout();
     save_settings(settings, file);
     const std::string out = ::testing::internal::GetCapturedStdout();
-    fs::permissions(dir.path(), fs::perms::owner_all);
+    make_writable(dir.path());
 
     EXPECT_THAT(
         out, ::testing::StartsWith("[WARNING] Could not save settings to " + file.string() + ": "));
