@@ -1,0 +1,116 @@
+// Answers from the offline engine, whole and streamed, and feedback.
+#include "server_test_base.h"
+
+namespace devserver_test {
+namespace {
+
+class AnswersTest : public ServerTest {
+  protected:
+    json ask_body(const std::string& mode = "general") {
+        return {{"question", "Where is the boss?"},
+                {"mode", mode},
+                {"game_name", "Elden Ring"},
+                {"image_b64", "iVBORw0KGgo="},
+                {"use_search", true},
+                {"history",
+                 {{{"question", "q1"}, {"answer", "a1"}}, {{"question", "q2"}, {"answer", "a2"}}}},
+                {"local_time", "Saturday 20:15"}};
+    }
+};
+
+TEST_F(AnswersTest, StreamSendsPiecesThenDoneWithTheContext) {
+    std::string token = account("al");
+    auto reply = call("POST", "/ai/ask/stream", ask_body(), token);
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    EXPECT_NE(reply.headers["content-type"].find("text/event-stream"), std::string::npos);
+    auto events = sse_events(reply.body);
+    ASSERT_GE(events.size(), 4u);
+    std::string text;
+    for (size_t i = 0; i + 1 < events.size(); ++i) {
+        ASSERT_TRUE(events[i].contains("delta")) << events[i].dump();
+        text += events[i]["delta"].get<std::string>();
+    }
+    const json& done = events.back();
+    EXPECT_EQ(done["done"], true);
+    EXPECT_EQ(done["answer"], text);
+    for (const char* expected :
+         {"No language model is configured", "Elden Ring", "general", "Web search: on", "12 bytes",
+          "2 earlier exchanges", "Saturday 20:15"}) {
+        EXPECT_NE(text.find(expected), std::string::npos) << expected;
+    }
+}
+
+TEST_F(AnswersTest, WholeAnswerCarriesAnswerAndSources) {
+    std::string token = account("bo");
+    auto reply = call("POST", "/ai/ask", ask_body("lore"), token);
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    EXPECT_NE(reply.json()["answer"].get<std::string>().find("Mode: lore"), std::string::npos);
+    EXPECT_TRUE(reply.json()["sources"].is_array());
+}
+
+TEST_F(AnswersTest, CodexModesSayNoModelIsConfigured) {
+    std::string token = account("cy");
+    auto stream = call("POST", "/ai/ask/stream", ask_body("codex_plan"), token);
+    auto events = sse_events(stream.body);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0]["error"], "No language model is configured on this development server.");
+    auto whole = call("POST", "/ai/ask", ask_body("codex_write"), token);
+    EXPECT_EQ(whole.status, 503);
+    EXPECT_EQ(whole.json()["detail"],
+              "No language model is configured on this development server.");
+}
+
+TEST_F(AnswersTest, RejectsBadBodiesAndMissingTokens) {
+    std::string token = account("di");
+    EXPECT_EQ(call("POST", "/ai/ask/stream", ask_body(), "").status, 401);
+    json unknown_mode = ask_body();
+    unknown_mode["mode"] = "poetry";
+    json bad_history = ask_body();
+    bad_history["history"] = "none";
+    json no_question = ask_body();
+    no_question.erase("question");
+    json bad_image = ask_body();
+    bad_image["image_b64"] = "<script>";
+    for (const json& body : {unknown_mode, bad_history, no_question, bad_image}) {
+        auto r = call("POST", "/ai/ask", body, token);
+        EXPECT_EQ(r.status, 422) << body.dump();
+        EXPECT_TRUE(r.json()["detail"].is_array());
+    }
+}
+
+TEST_F(AnswersTest, OversizeBodiesGet413) {
+    std::string token = account("ed");
+    // A screenshot route takes 12 MB; a plain route 1 MB.
+    json big = ask_body();
+    big["image_b64"] = std::string(5 * 1024 * 1024, 'A');
+    EXPECT_EQ(call("POST", "/ai/ask", big, token).status, 200);
+    json huge = ask_body();
+    huge["image_b64"] = std::string(13 * 1024 * 1024, 'A');
+    auto too_big = call("POST", "/ai/ask", huge, token);
+    EXPECT_EQ(too_big.status, 413) << too_big.error;
+    json feedback{{"question", "q"},   {"answer", std::string(2 * 1024 * 1024, 'a')},
+                  {"mode", "general"}, {"game_name", ""},
+                  {"rating", "up"},    {"description", nullptr}};
+    auto fb = call("POST", "/ai/feedback", feedback, token);
+    EXPECT_EQ(fb.status, 413);
+    EXPECT_TRUE(fb.json()["detail"].is_string());
+}
+
+TEST_F(AnswersTest, FeedbackIsValidatedAndStored) {
+    std::string token = account("fa");
+    json body{{"question", "q"},      {"answer", "a"},    {"mode", "general"},
+              {"game_name", "Hades"}, {"rating", "down"}, {"description", "too vague"}};
+    auto ok = call("POST", "/ai/feedback", body, token);
+    ASSERT_EQ(ok.status, 200) << ok.body;
+    EXPECT_TRUE(ok.json()["id"].is_number_integer());
+    body["description"] = nullptr;
+    EXPECT_EQ(call("POST", "/ai/feedback", body, token).status, 200);
+    body["rating"] = "sideways";
+    EXPECT_EQ(call("POST", "/ai/feedback", body, token).status, 422);
+    body["rating"] = "up";
+    body["description"] = std::string(2001, 'x');
+    EXPECT_EQ(call("POST", "/ai/feedback", body, token).status, 422);
+}
+
+}  // namespace
+}  // namespace devserver_test

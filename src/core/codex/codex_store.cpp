@@ -1,0 +1,167 @@
+#include "core/codex/codex_store.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <system_error>
+
+#include "core/app/json_store.h"
+#include "core/codex/codex_model.h"
+
+namespace corvale::codex {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void warn(const std::string& line) {
+    std::printf("[WARNING] %s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+// The deepest bracket nesting outside strings; stops counting once past `limit`.
+int nesting_depth(std::string_view text, int limit) {
+    int depth = 0;
+    int deepest = 0;
+    bool in_string = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+            if (deepest > limit)
+                return deepest;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+// Reads and parses one wiki file; the error text on failure.
+std::optional<json> read_wiki_file(const fs::path& path, std::string& error) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    if (ec) {
+        error = ec.message();
+        return std::nullopt;
+    }
+    if (size > MAX_JSON_FILE_BYTES) {
+        error = "the file is larger than " + std::to_string(MAX_JSON_FILE_BYTES >> 20) + " MB";
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot open " + path_to_utf8(path);
+        return std::nullopt;
+    }
+    std::string text(static_cast<size_t>(size), '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    if (nesting_depth(text, MAX_WIKI_NESTING) > MAX_WIKI_NESTING) {
+        error =
+            "the document is nested more than " + std::to_string(MAX_WIKI_NESTING) + " levels deep";
+        return std::nullopt;
+    }
+    try {
+        json parsed = json::parse(text);
+        if (!parsed.is_object()) {
+            error = "the file does not hold a JSON object";
+            return std::nullopt;
+        }
+        return parsed;
+    } catch (const std::exception& e) {
+        error = e.what();
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+fs::path wiki_path(std::string_view game, const fs::path& folder) {
+    return folder / (slugify(game) + ".json");
+}
+
+std::optional<json> load_wiki(std::string_view game, const fs::path& folder) {
+    const fs::path path = wiki_path(game, folder);
+    std::error_code ec;
+    if (!fs::exists(path, ec))
+        return std::nullopt;
+    std::string error;
+    std::optional<json> wiki = read_wiki_file(path, error);
+    if (!wiki)
+        warn("Could not load Codex wiki for '" + std::string(game) + "': " + error);
+    return wiki;
+}
+
+std::optional<json> load_wiki(std::string_view game) {
+    return load_wiki(game, config().CODEX_DIR);
+}
+
+void save_wiki(const json& wiki, const fs::path& folder) {
+    const json* game = wiki.is_object() && wiki.contains("game") ? &wiki["game"] : nullptr;
+    if (game == nullptr || !game->is_string() || game->get_ref<const std::string&>().empty())
+        return;
+    const std::string& name = game->get_ref<const std::string&>();
+    if (auto error = atomic_write_json(wiki_path(name, folder), wiki, 2))
+        warn("Could not save Codex wiki for '" + name + "': " + *error);
+}
+
+void save_wiki(const json& wiki) {
+    save_wiki(wiki, config().CODEX_DIR);
+}
+
+bool delete_wiki(std::string_view game, const fs::path& folder) {
+    const fs::path path = wiki_path(game, folder);
+    std::error_code ec;
+    if (!fs::exists(path, ec))
+        return false;
+    if (!fs::remove(path, ec) || ec) {
+        warn("Could not delete Codex wiki for '" + std::string(game) +
+             "': " + (ec ? ec.message() : std::string("the file could not be removed")));
+        return false;
+    }
+    return true;
+}
+
+bool delete_wiki(std::string_view game) {
+    return delete_wiki(game, config().CODEX_DIR);
+}
+
+std::vector<std::string> list_wiki_games(const fs::path& folder) {
+    std::vector<std::string> games;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const fs::path& path = it->path();
+        std::error_code type_ec;
+        // Temporary files of the atomic write end in ".tmp" and never match.
+        if (!path_to_utf8(path.filename()).ends_with(".json") || !it->is_regular_file(type_ec))
+            continue;
+        std::string ignored;
+        const std::optional<json> wiki = read_wiki_file(path, ignored);
+        if (!wiki)
+            continue;
+        const auto game = wiki->find("game");
+        if (game != wiki->end() && game->is_string() &&
+            !game->get_ref<const std::string&>().empty())
+            games.push_back(game->get<std::string>());
+    }
+    if (ec)
+        warn("Could not list Codex wikis: " + ec.message());
+    // Byte order of UTF-8 is code-point order.
+    std::sort(games.begin(), games.end());
+    return games;
+}
+
+std::vector<std::string> list_wiki_games() {
+    return list_wiki_games(config().CODEX_DIR);
+}
+
+}  // namespace corvale::codex

@@ -1,0 +1,41 @@
+#pragma once
+// One JSON file per game in the codex folder, named slugify(game) + ".json". Every load reads
+// the file and every save replaces it whole; nothing is cached or locked (last save wins).
+// Each operation takes the folder explicitly or defaults to config().CODEX_DIR.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/app/config.h"
+
+namespace corvale::codex {
+
+// Files nested deeper than this are treated as unreadable, so that later writes of the document
+// cannot exhaust the stack.
+inline constexpr int MAX_WIKI_NESTING = 512;
+
+// The game's file. The slug holds only a-z, 0-9 and hyphens, so the path never leaves `folder`.
+std::filesystem::path wiki_path(std::string_view game, const std::filesystem::path& folder);
+
+// The stored document, or nothing when there is no file or it cannot be read (a warning is
+// logged for a file that exists but is unreadable, corrupt or not an object).
+std::optional<json> load_wiki(std::string_view game, const std::filesystem::path& folder);
+std::optional<json> load_wiki(std::string_view game);
+
+// Writes the document under its `game`; does nothing when that is absent or empty. A failure
+// is logged and not reported further.
+void save_wiki(const json& wiki, const std::filesystem::path& folder);
+void save_wiki(const json& wiki);
+
+// True when a file was removed.
+bool delete_wiki(std::string_view game, const std::filesystem::path& folder);
+bool delete_wiki(std::string_view game);
+
+// The `game` names of all readable stored wikis, in code-point order.
+std::vector<std::string> list_wiki_games(const std::filesystem::path& folder);
+std::vector<std::string> list_wiki_games();
+
+}  // namespace corvale::codex

@@ -1,0 +1,98 @@
+#include "core/conversation/bookmarks_store.h"
+
+#include <set>
+
+#include "core/builds/uuid4.h"
+#include "core/conversation/sources.h"
+#include "core/conversation/store_file.h"
+
+namespace corvale::bookmarks_store {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* WHAT = "bookmarks";
+
+std::string string_field(const json& entry, const char* key) {
+    const auto found = entry.find(key);
+    return found != entry.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+std::string add_bookmark(const std::string& question, const std::string& answer,
+                         const std::string& game_name, const std::string& mode, const json& sources,
+                         const fs::path& file) {
+    StoredArray stored = read_store_array(file);
+    const std::string id = new_uuid4();
+    json entry = json::object();
+    entry["id"] = id;
+    entry["question"] = question;
+    entry["answer"] = answer;
+    entry["game_name"] = game_name;
+    entry["mode"] = mode.empty() ? "general" : mode;
+    entry["sources"] = normalized_sources(sources);
+    entry["timestamp"] = unix_time_now();
+    json entries = stored.entries;
+    entries.push_back(std::move(entry));
+    write_store_array(file, stored, entries, WHAT);
+    return id;
+}
+
+void remove_bookmark(const std::string& entry_id, const fs::path& file) {
+    const StoredArray stored = read_store_array(file);
+    json kept = json::array();
+    bool removed = false;
+    for (const json& entry : stored.entries) {
+        if (entry.is_object() && string_field(entry, "id") == entry_id) {
+            removed = true;
+            continue;
+        }
+        kept.push_back(entry);
+    }
+    if (removed)
+        write_store_array(file, stored, kept, WHAT);
+}
+
+json list_bookmarks(const std::string& game_filter, const fs::path& file) {
+    const StoredArray stored = read_store_array(file);
+    json result = json::array();
+    for (auto it = stored.entries.rbegin(); it != stored.entries.rend(); ++it) {
+        if (!it->is_object())
+            continue;
+        if (!game_filter.empty() && string_field(*it, "game_name") != game_filter)
+            continue;
+        result.push_back(*it);
+    }
+    return result;
+}
+
+std::vector<std::string> list_known_games(const fs::path& file) {
+    std::set<std::string> games;
+    for (const json& entry : read_store_array(file).entries) {
+        if (!entry.is_object())
+            continue;
+        std::string game = string_field(entry, "game_name");
+        if (!game.empty())
+            games.insert(std::move(game));
+    }
+    return {games.begin(), games.end()};
+}
+
+std::optional<std::string> is_bookmarked(const std::string& question, const std::string& answer,
+                                         const fs::path& file) {
+    for (const json& entry : read_store_array(file).entries) {
+        if (!entry.is_object())
+            continue;
+        const auto q = entry.find("question");
+        const auto a = entry.find("answer");
+        if (q != entry.end() && a != entry.end() && q->is_string() && a->is_string() &&
+            q->get_ref<const std::string&>() == question &&
+            a->get_ref<const std::string&>() == answer)
+            return string_field(entry, "id");
+    }
+    return std::nullopt;
+}
+
+}  // namespace corvale::bookmarks_store

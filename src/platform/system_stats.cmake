@@ -1,0 +1,8 @@
+list(APPEND PLATFORM_SOURCES nvml/nvml_gpu.cpp)
+if(WIN32)
+  list(APPEND PLATFORM_SOURCES win32/system_stats_win32.cpp win32/nvml_library_win32.cpp)
+  list(APPEND PLATFORM_LIBS kernel32)
+else()
+  list(APPEND PLATFORM_SOURCES linux/system_stats_linux.cpp linux/nvml_library_linux.cpp)
+  list(APPEND PLATFORM_PRIVATE_LIBS ${CMAKE_DL_LIBS})
+endif()

@@ -1,0 +1,190 @@
+#include "ui/components/focused_widgets.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariant>
+
+#include "ui/components/focused_tokens.h"
+#include "ui/components/ui_scale.h"
+
+namespace corvale {
+
+namespace {
+
+constexpr const char* kOutlineWidth = "corvale_outline_width";
+constexpr const char* kOutlineColor = "corvale_outline_color";
+
+}  // namespace
+
+int outline_width(const QWidget* widget) {
+    const QVariant v = widget->property(kOutlineWidth);
+    return v.isValid() ? v.toInt() : 0;
+}
+
+QColor outline_color(const QWidget* widget) {
+    const QVariant v = widget->property(kOutlineColor);
+    return v.isValid() ? v.value<QColor>() : QColor(Qt::transparent);
+}
+
+void set_outline(QWidget* widget, int width, const QColor& color) {
+    widget->setProperty(kOutlineWidth, width);
+    widget->setProperty(kOutlineColor, color);
+    widget->update();
+}
+
+void paint_rounded_block(QWidget* widget, const QColor& fill, int radius) {
+    QPainter p(widget);
+    p.setRenderHint(QPainter::Antialiasing);
+    const int width = outline_width(widget);
+    const double border = width > 0 ? std::max(1, scaled(width)) : 0.0;
+    const double r = std::max(0, scaled(radius));
+    const QRectF outer = QRectF(widget->rect());
+    if (border > 0 && outline_color(widget).alpha() > 0) {
+        // The outline is the ring between the outer and the inner rounded rectangle, the fill
+        // is the inner one: no seam, and a transparent fill shows what lies behind.
+        const QRectF inner = outer.adjusted(border, border, -border, -border);
+        const double ri = std::max(0.0, r - border);
+        QPainterPath body;
+        body.addRoundedRect(inner, ri, ri);
+        if (fill.alpha() > 0)
+            p.fillPath(body, fill);
+        QPainterPath ring;
+        ring.setFillRule(Qt::OddEvenFill);
+        ring.addRoundedRect(outer, r, r);
+        ring.addRoundedRect(inner, ri, ri);
+        p.fillPath(ring, outline_color(widget));
+        return;
+    }
+    if (fill.alpha() > 0) {
+        QPainterPath body;
+        body.addRoundedRect(outer, r, r);
+        p.fillPath(body, fill);
+    }
+}
+
+FocusedFrame::FocusedFrame(QWidget* parent, const QColor& fill, int radius, int border_width,
+                           const QColor& border)
+    : QWidget(parent), fill_(fill), radius_(radius) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    set_outline(this, border_width, border);
+}
+
+void FocusedFrame::set_fill(const QColor& fill) {
+    fill_ = fill;
+    update();
+}
+
+void FocusedFrame::set_radius(int radius) {
+    radius_ = radius;
+    update();
+}
+
+void FocusedFrame::paintEvent(QPaintEvent*) {
+    paint_rounded_block(this, fill_, radius_);
+}
+
+FocusedButton::FocusedButton(QWidget* parent, const QString& text, std::function<void()> command)
+    : QPushButton(text, parent), text_(qcolor(TEXT_MAIN)), command_(std::move(command)) {
+    setAttribute(Qt::WA_Hover);
+    setAutoDefault(false);
+    setDefault(false);
+    setCursor(Qt::PointingHandCursor);
+    set_outline(this, 0, QColor(Qt::transparent));
+    connect(this, &QPushButton::clicked, this, [this] {
+        if (command_)
+            command_();
+    });
+}
+
+void FocusedButton::set_colors(const QColor& fill, const QColor& hover, const QColor& text) {
+    fill_ = fill;
+    hover_ = hover;
+    text_ = text;
+    update();
+}
+
+void FocusedButton::set_radius(int radius) {
+    radius_ = radius;
+    update();
+}
+
+void FocusedButton::set_text_alignment(Qt::Alignment alignment) {
+    alignment_ = alignment;
+    update();
+}
+
+void FocusedButton::set_command(std::function<void()> command) {
+    command_ = std::move(command);
+}
+
+void FocusedButton::set_image(const QPixmap& image) {
+    image_ = image;
+    update();
+}
+
+void FocusedButton::paintEvent(QPaintEvent*) {
+    const bool hovered = isEnabled() && underMouse();
+    paint_rounded_block(this, hovered ? hover_ : fill_, radius_);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const int pad = (alignment_ & Qt::AlignLeft) ? scaled(14) : scaled(4);
+    QRect area = rect().adjusted(pad, 0, -pad, 0);
+    if (!image_.isNull()) {
+        const QSize s = image_.deviceIndependentSize().toSize();
+        QRect target(QPoint(0, 0), s);
+        if (text().isEmpty()) {
+            target.moveCenter(rect().center());
+        } else {
+            target.moveTopLeft(QPoint(area.left(), rect().center().y() - s.height() / 2));
+            area.setLeft(target.right() + scaled(10));
+        }
+        p.drawPixmap(target, image_);
+    }
+    if (!text().isEmpty()) {
+        QColor color = text_;
+        if (!isEnabled())
+            color.setAlphaF(color.alphaF() * 0.55f);
+        p.setPen(color);
+        p.setFont(font());
+        p.drawText(area, int(alignment_ | Qt::AlignVCenter), text());
+    }
+}
+
+FocusedEntry::FocusedEntry(QWidget* parent, const QString& placeholder, const QColor& fill,
+                           const QColor& text, int radius)
+    : QLineEdit(parent), fill_(fill), radius_(radius) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFrame(false);
+    setPlaceholderText(placeholder);
+    setTextMargins(scaled(10), 0, scaled(10), 0);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    pal.setColor(QPalette::Text, text);
+    pal.setColor(QPalette::PlaceholderText, qcolor(TEXT_FAINT));
+    setPalette(pal);
+    set_outline(this, 1, qcolor(FOCUSED_LINE));
+}
+
+void FocusedEntry::paintEvent(QPaintEvent* event) {
+    paint_rounded_block(this, fill_, radius_);
+    QLineEdit::paintEvent(event);
+}
+
+QLabel* make_label(QWidget* parent, const QString& text, std::string_view family, double points,
+                   bool bold, const QColor& color) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(scaled_font(family, points, bold));
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    set_label_color(label, color);
+    return label;
+}
+
+void set_label_color(QLabel* label, const QColor& color) {
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, color);
+    pal.setColor(QPalette::Text, color);
+    label->setPalette(pal);
+}
+
+}  // namespace corvale

@@ -1,0 +1,416 @@
+#include "ui/conversation/chat_bubble.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "core/conversation/qa_rules.h"
+#include "core/conversation/sources.h"
+#include "ui/components/focused_tokens.h"
+#include "ui/conversation/bubble_card.h"
+
+namespace corvale {
+
+namespace {
+
+constexpr int STAR_HIDE_CHECK_MS = 120;
+constexpr int COPY_RESET_MS = 1200;
+constexpr const char* CARET = "\u258D";
+constexpr const char* THINKING_TEXT = "Corvale is thinking\u2026";
+constexpr const char* STOPPED_TEXT = "Response stopped.";
+constexpr const char* STAR_EMPTY = "\u2606";
+constexpr const char* STAR_FULL = "\u2605";
+
+const char* ERROR_TEXT = "#FFB4B9";
+const char* ERROR_BORDER = "#B94C5A";
+const char* ERROR_FILL = "#25151B";
+const char* ERROR_ACCENT = "#E8926B";
+
+QColor color(std::string_view token) {
+    return qcolor(token);
+}
+
+QFont ui_font(const char* family, int points, bool bold = false, bool italic = false) {
+    QFont font{QString::fromLatin1(family)};
+    font.setPointSize(points);
+    font.setBold(bold);
+    font.setItalic(italic);
+    return font;
+}
+
+void set_text_color(QWidget* label, const QColor& value) {
+    QPalette palette = label->palette();
+    if (palette.color(QPalette::WindowText) == value)
+        return;
+    palette.setColor(QPalette::WindowText, value);
+    label->setPalette(palette);
+}
+
+QString button_sheet(const QString& fill, const QString& hover, const QString& text, int radius,
+                     const QString& accent, const QString& extra = {}) {
+    return QStringLiteral(
+               "QPushButton { background: %1; color: %3; border: 1px solid transparent;"
+               " border-radius: %4px; %6 }"
+               "QPushButton:hover { background: %2; }"
+               "QPushButton:focus { border: 1px solid %5; }")
+        .arg(fill, hover, text)
+        .arg(radius)
+        .arg(accent, extra);
+}
+
+std::string trim_blanks(const std::string& text) {
+    constexpr const char* blanks = " \t\n\r\f\v";
+    const size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+}  // namespace
+
+QString display_text(const std::string& text) {
+    QString out = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    // Control characters would render as boxes or break the layout; line breaks and tabs stay.
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const char16_t c = out[i].unicode();
+        const bool control = (c < 0x20 && c != '\n' && c != '\t') || c == 0x7F;
+        if (!control)
+            out[kept++] = out[i];
+    }
+    out.truncate(kept);
+    return out;
+}
+
+QString source_row_text(const std::string& title, const std::string& age) {
+    const QString whole = display_text(title);
+    QList<uint> code_points = whole.toUcs4();
+    QString shown = whole;
+    if (code_points.size() > 60) {
+        code_points.resize(57);
+        shown = QString::fromUcs4(reinterpret_cast<const char32_t*>(code_points.constData()),
+                                  code_points.size()) +
+                QStringLiteral("...");
+    }
+    if (!age.empty())
+        shown += QStringLiteral("  (") + display_text(age) + QStringLiteral(")");
+    return shown;
+}
+
+ChatBubble::ChatBubble(QWidget* parent, Side side, const BubbleStyle& style, std::string text,
+                       std::string question, std::string mode)
+    : QWidget(parent),
+      side_(side),
+      state_(side == Side::User ? State::User : State::Thinking),
+      style_(style),
+      text_(std::move(text)),
+      question_(std::move(question)),
+      mode_(std::move(mode)) {
+    setObjectName(side == Side::User ? "user_bubble" : "answer_bubble");
+    setAttribute(Qt::WA_TranslucentBackground);
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(2);
+
+    const bool user = side == Side::User;
+    card_ = user ? new BubbleCard(this, QColor(qstr(_darken_hex(style.accent.toStdString(), 0.42))),
+                                  QColor(style.accent), 11)
+                 : new BubbleCard(this, color(FOCUSED_PANEL_RAISED), color(BORDER_SUBTLE), 11);
+    auto* card_layout = new QVBoxLayout(card_);
+    card_layout->setContentsMargins(14, 9, 14, 11);
+    card_layout->setSpacing(4);
+
+    auto* meta = new QHBoxLayout();
+    meta->setSpacing(12);
+    speaker_label_ = new QLabel(user ? QStringLiteral("YOU") : QStringLiteral("ONDREL"), card_);
+    speaker_label_->setObjectName("bubble_speaker");
+    speaker_label_->setFont(ui_font("Segoe UI", 8, true));
+    set_text_color(speaker_label_, user ? QColor(style.accent) : color(ACCENT_LIGHT));
+    mode_label_ = new QLabel(user ? QString() : QStringLiteral("RESPONDING"), card_);
+    mode_label_->setObjectName("bubble_mode");
+    mode_label_->setFont(ui_font("Segoe UI", 8, true));
+    set_text_color(mode_label_, color(TEXT_FAINT));
+    meta->addWidget(speaker_label_);
+    meta->addStretch(1);
+    meta->addWidget(mode_label_);
+    card_layout->addLayout(meta);
+
+    text_label_ = new WrappedText(card_);
+    text_label_->setObjectName("bubble_text");
+    text_label_->set_wrap_width(style.wrap);
+    card_layout->addWidget(text_label_);
+
+    layout_->addWidget(card_, 0, user ? Qt::AlignRight : Qt::AlignLeft);
+
+    if (user) {
+        text_label_->setText(display_text(text_));
+        apply_text_style(false, qstr(TEXT_MAIN));
+    } else {
+        text_label_->setText(QString::fromUtf8(THINKING_TEXT));
+        apply_text_style(true, qstr(TEXT_DIM));
+    }
+
+    star_hide_timer_.setSingleShot(true);
+    star_hide_timer_.setInterval(STAR_HIDE_CHECK_MS);
+    connect(&star_hide_timer_, &QTimer::timeout, this, [this] { check_star_hide(); });
+    pointer_over = [](const QWidget* widget) {
+        return widget->rect().contains(widget->mapFromGlobal(QCursor::pos()));
+    };
+}
+
+void ChatBubble::apply_text_style(bool italic, const QString& text_color) {
+    italic_ = italic;
+    QFont font = ui_font("Segoe UI", style_.font_size, false, italic);
+    if (text_label_->font() != font)
+        text_label_->setFont(font);
+    set_text_color(text_label_, QColor(text_color));
+}
+
+void ChatBubble::show_streaming(const std::string& full_text) {
+    if (state_ != State::Thinking && state_ != State::Streaming)
+        return;
+    if (full_text.empty() && state_ == State::Thinking)
+        return;
+    text_ = full_text;
+    if (state_ == State::Thinking) {
+        state_ = State::Streaming;
+        apply_text_style(false, qstr(TEXT_MAIN));
+    }
+    text_label_->setText(display_text(text_) + QString::fromUtf8(CARET));
+}
+
+void ChatBubble::show_finished(const std::string& full_text, const json& sources,
+                               const BookmarkCallback& on_bookmark,
+                               const OpenUrlCallback& on_open_url) {
+    if (side_ == Side::User)
+        return;
+    text_ = full_text;
+    state_ = State::Finished;
+    text_label_->setText(display_text(text_));
+    apply_text_style(false, qstr(TEXT_MAIN));
+    card_->set_colors(color(FOCUSED_PANEL_RAISED), color(BORDER_SUBTLE));
+    set_text_color(speaker_label_, color(ACCENT_LIGHT));
+    mode_label_->setText(qstr(corvale::mode_label(mode_)));
+    set_text_color(mode_label_, color(TEXT_FAINT));
+    remove_footer_and_sources();
+    build_footer(on_bookmark);
+    build_sources(sources, on_open_url);
+}
+
+void ChatBubble::show_failed(const std::string& error_text) {
+    if (side_ == Side::User)
+        return;
+    text_ = error_text;
+    state_ = State::Failed;
+    text_label_->setText(display_text(text_));
+    apply_text_style(italic_, QString::fromLatin1(ERROR_TEXT));
+    card_->set_colors(QColor(ERROR_FILL), QColor(ERROR_BORDER));
+    set_text_color(speaker_label_, QColor(ERROR_ACCENT));
+    mode_label_->setText(QStringLiteral("NEEDS ATTENTION"));
+    set_text_color(mode_label_, QColor(ERROR_ACCENT));
+    remove_footer_and_sources();
+}
+
+void ChatBubble::show_stopped() {
+    if (side_ == Side::User)
+        return;
+    const std::string kept = state_ == State::Thinking ? std::string() : trim_blanks(text_);
+    text_ = kept.empty() ? std::string(STOPPED_TEXT) : kept;
+    state_ = State::Stopped;
+    text_label_->setText(display_text(text_));
+    apply_text_style(false, qstr(TEXT_MAIN));
+    mode_label_->setText(QStringLiteral("STOPPED"));
+    set_text_color(mode_label_, color(TEXT_DIM));
+    remove_footer_and_sources();
+}
+
+void ChatBubble::remove_footer_and_sources() {
+    star_hide_timer_.stop();
+    delete footer_.data();
+    delete sources_block_.data();
+}
+
+void ChatBubble::build_footer(const BookmarkCallback& on_bookmark) {
+    auto* footer = new QWidget(this);
+    footer->setObjectName("bubble_footer");
+    auto* row = new QHBoxLayout(footer);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+
+    auto* copy = new QPushButton(QStringLiteral("Copy"), footer);
+    copy->setObjectName("copy_button");
+    copy->setFixedHeight(20);
+    copy->setFont(ui_font("Segoe UI", 10));
+    copy->setCursor(Qt::PointingHandCursor);
+    copy->setStyleSheet(button_sheet("transparent", qstr(BORDER_SUBTLE), qstr(TEXT_DIM), 6,
+                                     style_.accent, "padding: 0 8px;"));
+    connect(copy, &QPushButton::clicked, this, [this] { on_copy(); });
+    row->addWidget(copy);
+    copy_button_ = copy;
+
+    if (on_bookmark) {
+        auto* star = new QPushButton(QString::fromUtf8(STAR_EMPTY), footer);
+        star->setObjectName("bookmark_star");
+        star->setFixedSize(24, 20);
+        star->setFont(ui_font("Segoe UI Symbol", 13, true));
+        star->setCursor(Qt::PointingHandCursor);
+        star->setStyleSheet(button_sheet("transparent", qstr(BORDER_SUBTLE), qstr(TEXT_DIM), 6,
+                                         style_.accent, "padding: 0;"));
+        QSizePolicy policy = star->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        star->setSizePolicy(policy);
+        star->setVisible(underMouse());
+        connect(star, &QPushButton::clicked, this, [this, on_bookmark] { on_star(on_bookmark); });
+        row->addWidget(star);
+        star_button_ = star;
+    }
+    row->addStretch(1);
+    layout_->addWidget(footer, 0, Qt::AlignLeft);
+    footer->show();
+    footer_ = footer;
+}
+
+void ChatBubble::build_sources(const json& sources, const OpenUrlCallback& on_open_url) {
+    if (!sources.is_array() || sources.empty())
+        return;
+    auto* block = new QWidget(this);
+    block->setObjectName("sources_block");
+    auto* column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 4, 0, 0);
+    column->setSpacing(2);
+
+    const QString count = QString::number(sources.size());
+    auto* toggle = new QPushButton(block);
+    toggle->setObjectName("sources_toggle");
+    toggle->setFixedHeight(26);
+    toggle->setFont(ui_font("Segoe UI", 10, true));
+    toggle->setCursor(Qt::PointingHandCursor);
+    toggle->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
+                       " border-radius: 7px; padding: 0 10px; }"
+                       "QPushButton:hover { background: %4; }"
+                       "QPushButton:focus { border: 1px solid %5; }")
+            .arg(qstr(FOCUSED_SHELL), qstr(ACCENT_LIGHT), qstr(FOCUSED_LINE),
+                 qstr(FOCUSED_PANEL_RAISED), style_.accent));
+    column->addWidget(toggle, 0, Qt::AlignLeft);
+
+    auto* list = new QWidget(block);
+    list->setObjectName("sources_list");
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    QFont row_font = ui_font("Segoe UI", 10);
+    row_font.setUnderline(true);
+    for (const json& source : sources) {
+        const SourceTriple triple = source_triple(source);
+        auto* row = new QPushButton(source_row_text(triple[0], triple[1]), list);
+        row->setObjectName("source_row");
+        row->setFixedHeight(26);
+        row->setFont(row_font);
+        row->setCursor(Qt::PointingHandCursor);
+        row->setStyleSheet(button_sheet("transparent", qstr(FOCUSED_PANEL_RAISED),
+                                        qstr(ACCENT_LIGHT), 13, style_.accent,
+                                        "padding: 0 10px; text-align: left;"));
+        const std::string url = triple[2];
+        connect(row, &QPushButton::clicked, this, [url, on_open_url] {
+            if (!url.empty() && on_open_url)
+                on_open_url(url);
+        });
+        rows->addWidget(row, 0, Qt::AlignLeft);
+    }
+    list->setVisible(false);
+    column->addWidget(list);
+
+    auto label = [count](bool open) {
+        return QStringLiteral("Sources \u00B7 ") + count + QStringLiteral("  ") +
+               (open ? QStringLiteral("\u25BE") : QStringLiteral("\u25B8"));
+    };
+    toggle->setText(label(false));
+    connect(toggle, &QPushButton::clicked, this, [toggle, list, label] {
+        const bool open = !list->isVisibleTo(list->parentWidget());
+        list->setVisible(open);
+        toggle->setText(label(open));
+    });
+
+    layout_->addWidget(block, 0, Qt::AlignLeft);
+    block->show();
+    sources_block_ = block;
+    sources_toggle_ = toggle;
+    sources_list_ = list;
+}
+
+void ChatBubble::on_copy() {
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(QString::fromUtf8(text_.data(), qsizetype(text_.size())));
+    QPointer<QPushButton> button = copy_button_;
+    if (button.isNull())
+        return;
+    button->setText(QStringLiteral("Copied!"));
+    if (copy_reset_pending_)
+        return;  // the first press's reset brings the label back
+    copy_reset_pending_ = true;
+    QTimer::singleShot(COPY_RESET_MS, this, [this, button] {
+        copy_reset_pending_ = false;
+        if (!button.isNull())
+            button->setText(QStringLiteral("Copy"));
+    });
+}
+
+void ChatBubble::on_star(const BookmarkCallback& on_bookmark) {
+    if (text_.empty() || !on_bookmark || star_button_.isNull())
+        return;
+    const bool bookmarked = on_bookmark(question_, text_);
+    QPointer<QPushButton> star = star_button_;
+    if (star.isNull())
+        return;
+    star->setText(QString::fromUtf8(bookmarked ? STAR_FULL : STAR_EMPTY));
+    star->setStyleSheet(button_sheet("transparent", qstr(BORDER_SUBTLE),
+                                     qstr(bookmarked ? ACCENT_LIGHT : TEXT_DIM), 6, style_.accent,
+                                     "padding: 0;"));
+}
+
+bool ChatBubble::event(QEvent* event) {
+    if (event->type() == QEvent::Enter) {
+        star_hide_timer_.stop();
+        if (!star_button_.isNull())
+            star_button_->setVisible(true);
+    } else if (event->type() == QEvent::Leave) {
+        if (!star_button_.isNull())
+            star_hide_timer_.start();
+    }
+    return QWidget::event(event);
+}
+
+void ChatBubble::check_star_hide() {
+    if (star_button_.isNull())
+        return;
+    if (pointer_over && pointer_over(this))
+        return;
+    star_button_->setVisible(false);
+}
+
+void ChatBubble::set_accent(const QString& accent) {
+    style_.accent = accent;
+    if (side_ != Side::User)
+        return;
+    card_->set_colors(QColor(qstr(_darken_hex(accent.toStdString(), 0.42))), QColor(accent));
+    set_text_color(speaker_label_, QColor(accent));
+}
+
+void ChatBubble::set_wrap(int wrap) {
+    style_.wrap = wrap;
+    text_label_->set_wrap_width(wrap);
+}
+
+void ChatBubble::set_font_size(int size) {
+    style_.font_size = size;
+    QFont font = text_label_->font();
+    font.setPointSize(size);
+    text_label_->setFont(font);
+}
+
+}  // namespace corvale

@@ -1,0 +1,330 @@
+#include "ui/conversation/chat_thread.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "ui/components/focused_tokens.h"
+#include "ui/conversation/bubble_card.h"
+
+namespace corvale {
+
+namespace {
+
+constexpr int MIN_WRAP = 200;
+constexpr int MIN_FONT = 10;
+constexpr int MAX_FONT = 18;
+constexpr const char* EMPTY_BODY = "Ask about the game, your build, or what is on screen.";
+constexpr const char* COMPACT_EMPTY = "Ask Ondrel anything.";
+
+QFont ui_font(int points, bool bold = false) {
+    QFont font{QStringLiteral("Segoe UI")};
+    font.setPointSize(points);
+    font.setBold(bold);
+    return font;
+}
+
+void set_text_color(QLabel* label, const QColor& value) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, value);
+    label->setPalette(palette);
+}
+
+}  // namespace
+
+ChatThread::ChatThread(QWidget* parent, const QString& accent_color, int wrap, int font_size,
+                       OpenUrlCallback on_open_url, std::string empty_title,
+                       BookmarkCallback on_bookmark)
+    : QScrollArea(parent),
+      accent_(accent_color),
+      wrap_(std::max(wrap, MIN_WRAP)),
+      font_size_(std::clamp(font_size, MIN_FONT, MAX_FONT)),
+      on_open_url_(std::move(on_open_url)),
+      empty_title_(std::move(empty_title)),
+      on_bookmark_(std::move(on_bookmark)) {
+    setObjectName("chat_thread");
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    setAttribute(Qt::WA_TranslucentBackground);
+    viewport()->setAttribute(Qt::WA_TranslucentBackground);
+
+    content_ = new QWidget();
+    content_->setObjectName("chat_thread_content");
+    content_->setAutoFillBackground(false);
+    column_ = new QVBoxLayout(content_);
+    column_->setContentsMargins(6, 6, 6, 6);
+    column_->setSpacing(8);
+    column_->setAlignment(Qt::AlignTop);  // bubbles stay at the top while they are few
+    setWidget(content_);
+    build_empty_state();
+}
+
+BubbleStyle ChatThread::style() const {
+    return BubbleStyle{accent_, wrap_, font_size_};
+}
+
+bool ChatThread::near_bottom() const {
+    const QScrollBar* bar = verticalScrollBar();
+    if (bar == nullptr)
+        return true;
+    const double content = double(bar->maximum()) + bar->pageStep();
+    if (content <= 0)
+        return true;
+    return (double(bar->value()) + bar->pageStep()) >= 0.98 * content;
+}
+
+void ChatThread::follow_after_change(bool was_near_bottom, bool always) {
+    if (!(always || was_near_bottom) || scroll_pending_)
+        return;
+    scroll_pending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        scroll_pending_ = false;
+        // Lay the content out now so the scroll range matches what was just added.
+        if (QLayout* layout = content_->layout())
+            layout->activate();
+        QCoreApplication::sendPostedEvents(content_, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(this, QEvent::LayoutRequest);
+        QScrollBar* bar = verticalScrollBar();
+        if (content_->sizeHint().height() <= viewport()->height())
+            bar->setValue(0);
+        else
+            bar->setValue(bar->maximum());
+    });
+}
+
+void ChatThread::build_empty_state() {
+    delete empty_state_.data();
+    auto* empty = new QWidget(content_);
+    empty->setObjectName("chat_empty_state");
+    auto* column = new QVBoxLayout(empty);
+    const int text_wrap = std::max(wrap_, MIN_WRAP);
+    if (compact_empty_) {
+        column->setContentsMargins(2, 2, 2, 2);
+        auto* line = new QLabel(QString::fromUtf8(COMPACT_EMPTY), empty);
+        line->setObjectName("chat_empty_title");
+        line->setFont(ui_font(font_size_, true));
+        set_text_color(line, qcolor(TEXT_MAIN));
+        line->setAlignment(Qt::AlignCenter);
+        column->addWidget(line, 0, Qt::AlignHCenter);
+        empty_title_label_ = line;
+        empty_body_label_ = nullptr;
+    } else {
+        column->setContentsMargins(6, 6, 6, 6);
+        column->setSpacing(0);
+        auto* tile = new BubbleCard(empty, qcolor(FOCUSED_SHELL), qcolor(FOCUSED_SHELL), 10);
+        tile->setObjectName("chat_empty_tile");
+        tile->setFixedSize(36, 36);
+        auto* tile_layout = new QVBoxLayout(tile);
+        tile_layout->setContentsMargins(0, 0, 0, 0);
+        auto* letter = new QLabel(QStringLiteral("O"), tile);
+        letter->setFont(ui_font(18, true));
+        letter->setAlignment(Qt::AlignCenter);
+        set_text_color(letter, qcolor(ACCENT_LIGHT));
+        tile_layout->addWidget(letter);
+        column->addWidget(tile, 0, Qt::AlignHCenter);
+        column->addSpacing(5);
+
+        auto* title = new QLabel(
+            QString::fromUtf8(empty_title_.data(), qsizetype(empty_title_.size())), empty);
+        title->setObjectName("chat_empty_title");
+        title->setTextFormat(Qt::PlainText);
+        title->setFont(ui_font(font_size_ + 1, true));
+        set_text_color(title, qcolor(TEXT_MAIN));
+        title->setAlignment(Qt::AlignCenter);
+        title->setWordWrap(true);
+        title->setMaximumWidth(text_wrap);
+        column->addWidget(title, 0, Qt::AlignHCenter);
+
+        auto* body = new QLabel(QString::fromUtf8(EMPTY_BODY), empty);
+        body->setObjectName("chat_empty_body");
+        body->setFont(ui_font(std::max(font_size_ - 3, 8)));
+        set_text_color(body, qcolor(TEXT_FAINT));
+        body->setAlignment(Qt::AlignCenter);
+        body->setWordWrap(true);
+        body->setMaximumWidth(text_wrap);
+        column->addWidget(body, 0, Qt::AlignHCenter);
+        empty_title_label_ = title;
+        empty_body_label_ = body;
+    }
+    empty_state_ = empty;
+    column_->insertWidget(0, empty);
+    if (empty_centered_)
+        column->setAlignment(Qt::AlignCenter);
+    empty->setVisible(false);
+    const bool has_bubbles =
+        std::any_of(bubbles_.begin(), bubbles_.end(), [](const auto& b) { return !b.isNull(); });
+    show_empty_state(!has_bubbles);
+}
+
+void ChatThread::show_empty_state(bool show) {
+    if (empty_state_.isNull())
+        return;
+    // Centred: the empty state fills the viewport and its content sits in the middle.
+    const bool fill = show && empty_centered_;
+    empty_state_->setSizePolicy(QSizePolicy::Preferred,
+                                fill ? QSizePolicy::Expanding : QSizePolicy::Preferred);
+    column_->setAlignment(empty_state_, fill ? Qt::Alignment() : Qt::AlignTop);
+    column_->setAlignment(fill ? Qt::Alignment() : Qt::AlignTop);
+    if (empty_state_->isVisibleTo(content_) != show)
+        empty_state_->setVisible(show);
+}
+
+void ChatThread::append_bubble(ChatBubble* bubble) {
+    show_empty_state(false);
+    // Before the trailing stretch.
+    column_->insertWidget(
+        column_->count() - 1, bubble, 0,
+        bubble->side() == ChatBubble::Side::User ? Qt::AlignRight : Qt::AlignLeft);
+    bubbles_.emplace_back(bubble);
+    bubble->show();
+}
+
+void ChatThread::add_user_message(const std::string& text) {
+    pending_question_ = text;
+    append_bubble(new ChatBubble(content_, ChatBubble::Side::User, style(), text));
+    follow_after_change(true, /*always=*/true);
+}
+
+ChatBubble* ChatThread::start_answer(const std::string& mode) {
+    const bool was_near = near_bottom();
+    auto* bubble =
+        new ChatBubble(content_, ChatBubble::Side::Answer, style(), {}, pending_question_, mode);
+    append_bubble(bubble);
+    follow_after_change(was_near);
+    return bubble;
+}
+
+bool ChatThread::owns(const ChatBubble* bubble) const {
+    if (bubble == nullptr)
+        return false;
+    return std::any_of(bubbles_.begin(), bubbles_.end(),
+                       [bubble](const QPointer<ChatBubble>& b) { return b.data() == bubble; });
+}
+
+void ChatThread::update_answer(ChatBubble* bubble, const std::string& full_text) {
+    if (bubble == nullptr)
+        return;
+    const bool was_near = near_bottom();
+    bubble->show_streaming(full_text);
+    follow_after_change(was_near);
+}
+
+void ChatThread::finish_answer(ChatBubble* bubble, const std::string& full_text,
+                               const json& sources) {
+    if (bubble == nullptr)
+        return;
+    const bool was_near = near_bottom();
+    bubble->show_finished(full_text, sources, on_bookmark_, on_open_url_);
+    follow_after_change(was_near);
+}
+
+void ChatThread::fail_answer(ChatBubble* bubble, const std::string& error_text) {
+    if (bubble == nullptr)
+        return;
+    const bool was_near = near_bottom();
+    bubble->show_failed(error_text);
+    follow_after_change(was_near);
+}
+
+void ChatThread::stop_answer(ChatBubble* bubble) {
+    if (bubble == nullptr)
+        return;
+    const bool was_near = near_bottom();
+    bubble->show_stopped();
+    follow_after_change(was_near);
+}
+
+ChatBubble* ChatThread::add_notice(const std::string& text) {
+    const bool was_near = near_bottom();
+    auto* bubble = new ChatBubble(content_, ChatBubble::Side::Answer, style(), {}, {}, {});
+    append_bubble(bubble);
+    bubble->show_failed(text);
+    follow_after_change(was_near);
+    return bubble;
+}
+
+void ChatThread::clear() {
+    for (const QPointer<ChatBubble>& bubble : bubbles_)
+        delete bubble.data();
+    bubbles_.clear();
+    pending_question_.clear();
+    show_empty_state(true);
+    verticalScrollBar()->setValue(0);
+}
+
+void ChatThread::rebuild(const json& history) {
+    clear();
+    if (!history.is_array())
+        return;
+    for (const json& record : history) {
+        if (!record.is_object())
+            continue;
+        auto text = [&record](const char* key, const char* fallback) {
+            const auto found = record.find(key);
+            return found != record.end() && found->is_string() ? found->get<std::string>()
+                                                               : std::string(fallback);
+        };
+        add_user_message(text("question", ""));
+        ChatBubble* bubble = start_answer(text("mode", "general"));
+        const auto sources = record.find("sources");
+        finish_answer(bubble, text("answer", ""),
+                      sources != record.end() ? *sources : json::array());
+    }
+}
+
+void ChatThread::set_accent(const QString& colour) {
+    accent_ = colour;
+    for (const QPointer<ChatBubble>& bubble : bubbles_) {
+        if (!bubble.isNull())
+            bubble->set_accent(colour);
+    }
+}
+
+void ChatThread::set_wrap(int wrap) {
+    const int value = std::max(wrap, MIN_WRAP);
+    if (value == wrap_)
+        return;
+    wrap_ = value;
+    for (const QPointer<ChatBubble>& bubble : bubbles_) {
+        if (!bubble.isNull())
+            bubble->set_wrap(value);
+    }
+    if (!empty_title_label_.isNull() && !compact_empty_)
+        empty_title_label_->setMaximumWidth(value);
+    if (!empty_body_label_.isNull())
+        empty_body_label_->setMaximumWidth(value);
+}
+
+void ChatThread::set_font_size(int size) {
+    font_size_ = std::clamp(size, MIN_FONT, MAX_FONT);
+    for (const QPointer<ChatBubble>& bubble : bubbles_) {
+        if (!bubble.isNull())
+            bubble->set_font_size(font_size_);
+    }
+    if (!empty_title_label_.isNull())
+        empty_title_label_->setFont(ui_font(compact_empty_ ? font_size_ : font_size_ + 1, true));
+    if (!empty_body_label_.isNull())
+        empty_body_label_->setFont(ui_font(std::max(font_size_ - 3, 8)));
+}
+
+void ChatThread::set_compact_empty(bool flag) {
+    if (flag == compact_empty_)
+        return;
+    compact_empty_ = flag;
+    build_empty_state();
+}
+
+void ChatThread::set_empty_centered(bool flag) {
+    if (flag == empty_centered_)
+        return;
+    empty_centered_ = flag;
+    build_empty_state();
+}
+
+}  // namespace corvale

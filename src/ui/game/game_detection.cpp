@@ -1,0 +1,119 @@
+#include "ui/game/game_detection.h"
+
+#include <QString>
+
+#include "core/game/game_name.h"
+#include "core/game/window_utils.h"
+#include "platform/window_utils.h"
+#include "ui/game/game_artwork.h"
+
+namespace corvale {
+
+ForegroundProbe platform_foreground_probe() {
+    return ForegroundProbe{[] { return platform::is_own_process_foreground(); },
+                           [] { return get_active_game_title(); }};
+}
+
+std::string expanded_game_label_text(const std::string& detected_game) {
+    if (detected_game.empty() || detected_game == "General")
+        return "NO GAME SELECTED";
+    // Characters, not bytes: a name in any script is cut between letters.
+    const QString name = QString::fromStdString(detected_game);
+    const QString cut = name.left(28);
+    // left() counts UTF-16 units; never leave half a surrogate pair behind.
+    const QString safe = (cut.size() == 28 && cut.back().isHighSurrogate()) ? cut.left(27) : cut;
+    return safe.toUpper().toStdString();
+}
+
+GameDetection::GameDetection(GameDetectionContext context, ForegroundProbe probe)
+    : ctx_(std::move(context)),
+      probe_(std::move(probe)),
+      in_flight_(std::make_shared<std::atomic<bool>>(false)),
+      alive_(std::make_shared<bool>(true)) {}
+
+GameDetection::~GameDetection() {
+    *alive_ = false;
+}
+
+bool GameDetection::auto_detect_enabled() const {
+    if (!ctx_.settings.is_object())
+        return true;
+    const auto found = ctx_.settings.find("auto_detect_game_enabled");
+    if (found == ctx_.settings.end() || !found->is_boolean())
+        return true;
+    return found->get<bool>();
+}
+
+void GameDetection::_poll_game_detection() {
+    if (!in_flight_->exchange(true)) {
+        Dispatcher* dispatcher = &ctx_.dispatcher;
+        spawn_worker("game-detection",
+                     [this, dispatcher, probe = probe_, in_flight = in_flight_, alive = alive_] {
+                         // Cleared however the cycle ends, so the next one always runs.
+                         struct ClearFlag {
+                             std::atomic<bool>& flag;
+                             ~ClearFlag() { flag.store(false); }
+                         } clear{*in_flight};
+                         // The overlay in front: keep what was last seen while the player uses it.
+                         if (probe.own_process_foreground())
+                             return;
+                         std::string title = probe.active_game_title();
+                         dispatcher->post([this, alive, title = std::move(title)] {
+                             if (*alive)
+                                 _apply_poll_result(title);
+                         });
+                     });
+    }
+    ctx_.dispatcher.post_after(GAME_POLL_INTERVAL_MS, [this, alive = alive_] {
+        if (*alive)
+            _poll_game_detection();
+    });
+}
+
+void GameDetection::_apply_poll_result(const std::string& title) {
+    if (!title.empty()) {
+        if (title != ctx_.artwork._current_game_thumbnail_name())
+            ctx_.artwork._request_game_thumbnail(title);
+        ctx_.last_known_game = title;
+        return;
+    }
+    if (!ctx_.last_known_game.empty()) {
+        ctx_.last_known_game.clear();
+        _refresh_detect_hint();
+    }
+}
+
+void GameDetection::_refresh_detect_hint() {
+    const std::string before = ctx_.detected_game;
+    if (auto_detect_enabled())
+        ctx_.detected_game = ctx_.last_known_game;
+    if (ctx_.refresh_compact_game_button)
+        ctx_.refresh_compact_game_button();
+    if (ctx_.detected_game != before && ctx_.clear_conversation)
+        ctx_.clear_conversation();
+}
+
+void GameDetection::_refresh_expanded_game_hint() {
+    if (auto_detect_enabled() && !ctx_.last_known_game.empty())
+        ctx_.detected_game = ctx_.last_known_game;
+    if (ctx_.set_expanded_game_label)
+        ctx_.set_expanded_game_label(expanded_game_label_text(ctx_.detected_game));
+    if (ctx_.refresh_compact_game_button)
+        ctx_.refresh_compact_game_button();
+    if (ctx_.refresh_expanded_capture_hint)
+        ctx_.refresh_expanded_capture_hint();
+}
+
+void GameDetection::_on_manual_game_selected(const std::string& game_name) {
+    const std::string name = strip_game_name(game_name);
+    if (name == ctx_.detected_game)
+        return;
+    ctx_.detected_game = name;
+    ctx_.artwork._request_game_thumbnail(name);
+    if (ctx_.clear_conversation)
+        ctx_.clear_conversation();
+    if (ctx_.refresh_compact_game_button)
+        ctx_.refresh_compact_game_button();
+}
+
+}  // namespace corvale

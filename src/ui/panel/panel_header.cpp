@@ -1,0 +1,119 @@
+#include "ui/panel/panel_header.h"
+
+#include "core/panel/panel_geometry.h"
+#include "ui/components/focus_ring.h"
+#include "ui/components/focused_icons.h"
+#include "ui/components/focused_tokens.h"
+#include "ui/components/tooltip.h"
+#include "ui/components/ui_scale.h"
+
+namespace corvale {
+
+namespace {
+
+FocusedButton* header_button(QWidget* shell, const QString& text, std::function<void()> fn,
+                             std::string_view hover, std::string_view text_color, int w) {
+    auto* b = new FocusedButton(shell, text, std::move(fn));
+    b->setFixedSize(scaled(w), scaled(32));
+    b->set_radius(9);
+    b->set_colors(qcolor(FOCUSED_PANEL), qcolor(hover), qcolor(text_color));
+    set_outline(b, 1, qcolor(FOCUSED_LINE));
+    b->setFont(scaled_font("Segoe UI", 9, true));
+    return b;
+}
+
+}  // namespace
+
+QString compact_game_button_text(const std::string& detected_game) {
+    const QString bullet = QStringLiteral("  \u2022  ");
+    if (detected_game.empty() || detected_game == "General")
+        return bullet + QStringLiteral("NO GAME SELECTED");
+    // Cut by characters as the reader counts them, not by UTF-16 units.
+    const QList<uint> points = QString::fromStdString(detected_game).toUcs4();
+    const QList<uint> kept = points.mid(0, 22);
+    return bullet + QString::fromUcs4(reinterpret_cast<const char32_t*>(kept.constData()),
+                                      kept.size())
+                        .toUpper();
+}
+
+PanelHeader::PanelHeader(QWidget* shell, const std::string& accent,
+                         const PanelHeaderActions& actions) {
+    // Logo: the tray icon image once the tray icon exists; until then the tile stays empty.
+    logo_ = new QLabel(shell);
+    logo_->setObjectName("panel_logo");
+    logo_->setFixedSize(scaled(30), scaled(30));
+    logo_->setAutoFillBackground(true);
+    QPalette pal = logo_->palette();
+    pal.setColor(QPalette::Window, qcolor(FOCUSED_RAISED));
+    logo_->setPalette(pal);
+    logo_->move(scaled(12), scaled(11));
+
+    game_ = header_button(shell, QString(), actions.toggle_context_card, FOCUSED_PANEL_RAISED,
+                          TEXT_MAIN, 146);
+    game_->setObjectName("game_button");
+    game_->set_text_alignment(Qt::AlignLeft);
+    game_->move(scaled(54), scaled(10));
+    bind_focus_ring(game_, accent);
+    bind_tooltip(game_, QStringLiteral("Current game"), QStringLiteral("Refresh game detection"),
+                 {}, "below");
+
+    hide_ = header_button(shell, QStringLiteral("\u00D7"), actions.hide, FOCUSED_DANGER_HOVER,
+                          TEXT_DIM, 34);
+    hide_->setObjectName("hide_button");
+    hide_->setFont(scaled_font("Segoe UI", 14, true));
+    bind_focus_ring(hide_, FOCUSED_DANGER_TEXT);
+    bind_tooltip(hide_, QStringLiteral("Hide Corvale"),
+                 QStringLiteral("Keep it available from the hotkey"));
+
+    settings_ = header_button(shell, QString(), actions.toggle_settings, FOCUSED_PANEL_RAISED,
+                              TEXT_DIM, 34);
+    settings_->setObjectName("settings_button");
+    settings_->set_image(focused_nav_icon("settings", TEXT_DIM, scaled(18)));
+    bind_focus_ring(settings_, accent);
+    bind_tooltip(settings_, QStringLiteral("Settings"), QStringLiteral("Account and preferences"),
+                 {}, "below");
+
+    expanded_ = header_button(shell, QStringLiteral("Expanded"), actions.open_expanded,
+                              FOCUSED_PANEL_RAISED, TEXT_DIM, 88);
+    expanded_->setObjectName("expanded_button");
+    bind_focus_ring(expanded_, accent);
+    bind_tooltip(expanded_, QStringLiteral("Expanded view"),
+                 QStringLiteral("Open the full Corvale workspace"));
+    for (QWidget* w : {static_cast<QWidget*>(logo_.data()), static_cast<QWidget*>(game_.data()),
+                       static_cast<QWidget*>(hide_.data()), static_cast<QWidget*>(settings_.data()),
+                       static_cast<QWidget*>(expanded_.data())})
+        w->raise();
+}
+
+void PanelHeader::set_expanded_form(bool text) {
+    if (expanded_.isNull())
+        return;
+    expanded_text_ = text;
+    if (text) {
+        expanded_->setText(QStringLiteral("Expanded"));
+        expanded_->set_image(QPixmap());
+        expanded_->setFixedWidth(scaled(88));
+    } else {
+        expanded_->setText(QString());
+        expanded_->set_image(focused_nav_icon("expand", TEXT_DIM, scaled(17)));
+        expanded_->setFixedWidth(scaled(34));
+    }
+}
+
+void PanelHeader::place(int shell_width, int panel_width) {
+    set_expanded_form(expanded_button_shows_text(panel_width));
+    const int top = scaled(10);
+    if (!hide_.isNull())
+        hide_->move(shell_width - scaled(10) - hide_->width(), top);
+    if (!settings_.isNull())
+        settings_->move(shell_width - scaled(48) - settings_->width(), top);
+    if (!expanded_.isNull())
+        expanded_->move(shell_width - scaled(92) - expanded_->width(), top);
+}
+
+void PanelHeader::refresh_game(const std::string& detected_game) {
+    if (!game_.isNull())
+        game_->setText(compact_game_button_text(detected_game));
+}
+
+}  // namespace corvale

@@ -1,0 +1,447 @@
+#include "ui/conversation/chat_thread.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "core/app/config.h"
+#include "ui/components/focused_tokens.h"
+#include "ui/conversation/bubble_card.h"
+
+namespace corvale {
+namespace {
+
+QString q(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+QColor text_color(const QWidget* label) {
+    return label->palette().color(QPalette::WindowText);
+}
+
+// Runs the event loop until `condition` holds; false after `timeout_ms`.
+template <typename Condition>
+bool wait_until(Condition condition, int timeout_ms = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeout_ms)
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+json triple(const std::string& title, const std::string& age, const std::string& url) {
+    return json::array({title, age, url});
+}
+
+class ChatThreadTest : public ::testing::Test {
+  protected:
+    void SetUp() override { make_thread(); }
+
+    void make_thread(bool with_bookmark = true) {
+        ChatThread::BookmarkCallback bookmark;
+        if (with_bookmark) {
+            bookmark = [this](const std::string& question, const std::string& answer) {
+                bookmark_calls.emplace_back(question, answer);
+                return bookmark_result;
+            };
+        }
+        thread = std::make_unique<ChatThread>(
+            nullptr, q("#8B6BFF"), 460, 13,
+            [this](const std::string& url) { opened_urls.push_back(url); }, DEFAULT_EMPTY_TITLE,
+            bookmark);
+        thread->resize(520, 400);
+        thread->show();
+    }
+
+    ChatBubble* finished_answer(const std::string& question, const std::string& answer,
+                                const json& sources = json::array()) {
+        thread->add_user_message(question);
+        ChatBubble* bubble = thread->start_answer("lore");
+        thread->finish_answer(bubble, answer, sources);
+        return bubble;
+    }
+
+    std::unique_ptr<ChatThread> thread;
+    std::vector<std::pair<std::string, std::string>> bookmark_calls;
+    std::vector<std::string> opened_urls;
+    bool bookmark_result = true;
+};
+
+TEST_F(ChatThreadTest, AnswerGoesFromThinkingToStreamingToFinished) {
+    EXPECT_TRUE(thread->empty_state()->isVisibleTo(thread.get()));
+    thread->add_user_message("Who is the boss?");
+    EXPECT_FALSE(thread->empty_state()->isVisibleTo(thread.get()));
+    ChatBubble* bubble = thread->start_answer("lore");
+    EXPECT_EQ(bubble->question(), "Who is the boss?");
+    EXPECT_EQ(bubble->text_label()->text(), q("Corvale is thinking…"));
+    EXPECT_TRUE(bubble->text_label()->font().italic());
+    EXPECT_EQ(text_color(bubble->text_label()), qcolor(TEXT_DIM));
+    EXPECT_EQ(bubble->mode_label()->text(), q("RESPONDING"));
+
+    thread->update_answer(bubble, "");  // an empty update keeps the thinking state
+    EXPECT_EQ(bubble->state(), ChatBubble::State::Thinking);
+    EXPECT_EQ(bubble->text_label()->text(), q("Corvale is thinking…"));
+
+    thread->update_answer(bubble, "It is");
+    EXPECT_EQ(bubble->state(), ChatBubble::State::Streaming);
+    EXPECT_EQ(bubble->text_label()->text(), q("It is▍"));
+    EXPECT_FALSE(bubble->text_label()->font().italic());
+    EXPECT_EQ(text_color(bubble->text_label()), qcolor(TEXT_MAIN));
+    EXPECT_EQ(bubble->mode_label()->text(), q("RESPONDING"));
+
+    thread->finish_answer(bubble, "It is Malenia.", json::array());
+    EXPECT_EQ(bubble->state(), ChatBubble::State::Finished);
+    EXPECT_EQ(bubble->text_label()->text(), q("It is Malenia."));
+    EXPECT_EQ(bubble->mode_label()->text(), q("LORE"));
+    EXPECT_EQ(text_color(bubble->mode_label()), qcolor(TEXT_FAINT));
+    ASSERT_NE(bubble->copy_button(), nullptr);
+    ASSERT_NE(bubble->star_button(), nullptr);
+    EXPECT_EQ(bubble->star_button()->text(), q("☆"));
+    EXPECT_EQ(bubble->sources_toggle(), nullptr);
+    EXPECT_EQ(bubble->findChild<QWidget*>("sources_block"), nullptr);
+}
+
+TEST_F(ChatThreadTest, ModeLabelsAndSpeakers) {
+    thread->add_user_message("q");
+    ChatBubble* user = thread->bubbles().front();
+    EXPECT_EQ(user->speaker_label()->text(), q("YOU"));
+    EXPECT_EQ(text_color(user->speaker_label()), QColor("#8B6BFF"));
+    EXPECT_EQ(user->mode_label()->text(), QString());
+    EXPECT_EQ(user->card()->fill(), QColor(qstr(_darken_hex("#8B6BFF", 0.42))));
+    for (const auto& [mode, label] :
+         std::vector<std::pair<std::string, const char*>>{{"general", "GENERAL"},
+                                                          {"build_loadout", "BUILD / LOADOUT"},
+                                                          {"enemy_id", "IDENTIFY"},
+                                                          {"lore", "LORE"},
+                                                          {"codex_plan", "GENERAL"}}) {
+        ChatBubble* bubble = thread->start_answer(mode);
+        EXPECT_EQ(bubble->speaker_label()->text(), q("ONDREL"));
+        thread->finish_answer(bubble, "a", json::array());
+        EXPECT_EQ(bubble->mode_label()->text(), q(label)) << mode;
+    }
+}
+
+TEST_F(ChatThreadTest, WithoutBookmarkCallbackThereIsNoStar) {
+    make_thread(/*with_bookmark=*/false);
+    ChatBubble* bubble = finished_answer("q", "a");
+    EXPECT_NE(bubble->copy_button(), nullptr);
+    EXPECT_EQ(bubble->star_button(), nullptr);
+}
+
+TEST_F(ChatThreadTest, SourcesBlockCutsTitlesShowsAgesAndToggles) {
+    const std::string title61(61, 'x');
+    const std::string title60(60, 'y');
+    ChatBubble* bubble = finished_answer(
+        "q", "a",
+        json::array({triple(title61, "", "https://a"), triple(title60, "2 days ago", ""),
+                     json{{"title", "Object form"}, {"age", ""}, {"url", "https://c"}}, 42,
+                     json::array({"only title"}), json::array({1, 2, 3})}));
+    QPushButton* toggle = bubble->sources_toggle();
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->text(), q("Sources · 6  ▸"));
+    EXPECT_FALSE(bubble->sources_list()->isVisibleTo(bubble));
+
+    const auto rows = bubble->sources_list()->findChildren<QPushButton*>("source_row");
+    ASSERT_EQ(rows.size(), 6);
+    EXPECT_EQ(rows[0]->text(), QString(57, 'x') + "...");
+    EXPECT_EQ(rows[1]->text(), QString::fromStdString(title60) + "  (2 days ago)");
+    EXPECT_EQ(rows[2]->text(), q("Object form"));
+    EXPECT_EQ(rows[3]->text(), QString());  // not a triple: an empty row
+    EXPECT_EQ(rows[4]->text(), q("only title"));
+    EXPECT_EQ(rows[5]->text(), QString());
+
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_EQ(toggle->text(), q("Sources · 6  ▾"));
+    EXPECT_TRUE(bubble->sources_list()->isVisibleTo(bubble));
+    QTest::mouseClick(rows[0], Qt::LeftButton);
+    QTest::mouseClick(rows[1], Qt::LeftButton);  // no URL: nothing happens
+    QTest::mouseClick(rows[3], Qt::LeftButton);
+    EXPECT_THAT(opened_urls, ::testing::ElementsAre("https://a"));
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_EQ(toggle->text(), q("Sources · 6  ▸"));
+    EXPECT_FALSE(bubble->sources_list()->isVisibleTo(bubble));
+
+    // A second completion replaces the block.
+    thread->finish_answer(bubble, "b", json::array({triple("One", "", "")}));
+    EXPECT_EQ(bubble->findChildren<QWidget*>("sources_block").size(), 1);
+    EXPECT_EQ(bubble->sources_toggle()->text(), q("Sources · 1  ▸"));
+}
+
+TEST_F(ChatThreadTest, SourceTitleCutCountsCharactersNotBytes) {
+    std::string title;
+    for (int i = 0; i < 61; ++i)
+        title += "é";
+    QString expected;
+    for (int i = 0; i < 57; ++i)
+        expected += QChar(0xE9);
+    EXPECT_EQ(source_row_text(title, ""), expected + "...");
+}
+
+TEST_F(ChatThreadTest, StopKeepsTrimmedTextOrSaysStopped) {
+    thread->add_user_message("q");
+    ChatBubble* thinking = thread->start_answer("general");
+    thread->stop_answer(thinking);
+    EXPECT_EQ(thinking->state(), ChatBubble::State::Stopped);
+    EXPECT_EQ(thinking->text_label()->text(), q("Response stopped."));
+    EXPECT_FALSE(thinking->text_label()->font().italic());
+    EXPECT_EQ(thinking->mode_label()->text(), q("STOPPED"));
+    EXPECT_EQ(text_color(thinking->mode_label()), qcolor(TEXT_DIM));
+
+    ChatBubble* streaming = thread->start_answer("general");
+    thread->update_answer(streaming, "  partial text \n");
+    thread->stop_answer(streaming);
+    EXPECT_EQ(streaming->text_label()->text(), q("partial text"));
+    EXPECT_EQ(text_color(streaming->text_label()), qcolor(TEXT_MAIN));
+    EXPECT_EQ(streaming->copy_button(), nullptr);
+    EXPECT_EQ(streaming->sources_toggle(), nullptr);
+    // A late repaint does not paint over a frozen bubble.
+    thread->update_answer(streaming, "late");
+    EXPECT_EQ(streaming->text_label()->text(), q("partial text"));
+}
+
+TEST_F(ChatThreadTest, FailureAndNoticeUseErrorStyling) {
+    thread->add_user_message("q");
+    ChatBubble* bubble = thread->start_answer("general");
+    thread->fail_answer(bubble, "Server error (HTTP 503).");
+    EXPECT_EQ(bubble->state(), ChatBubble::State::Failed);
+    EXPECT_EQ(bubble->text_label()->text(), q("Server error (HTTP 503)."));
+    EXPECT_EQ(text_color(bubble->text_label()), QColor("#FFB4B9"));
+    EXPECT_EQ(bubble->card()->border(), QColor("#B94C5A"));
+    EXPECT_EQ(bubble->card()->fill(), QColor("#25151B"));
+    EXPECT_EQ(text_color(bubble->speaker_label()), QColor("#E8926B"));
+    EXPECT_EQ(bubble->mode_label()->text(), q("NEEDS ATTENTION"));
+    EXPECT_EQ(bubble->copy_button(), nullptr);
+
+    ChatBubble* notice = thread->add_notice("Your session expired.");
+    EXPECT_EQ(notice->state(), ChatBubble::State::Failed);
+    EXPECT_EQ(notice->question(), "");
+    EXPECT_EQ(notice->mode(), "");
+    EXPECT_EQ(notice->side(), ChatBubble::Side::Answer);
+    EXPECT_EQ(notice->text_label()->text(), q("Your session expired."));
+}
+
+TEST_F(ChatThreadTest, WrapFontAndAccentFollowToExistingBubbles) {
+    thread->add_user_message("q");
+    ChatBubble* user = thread->bubbles().front();
+    ChatBubble* thinking = thread->start_answer("general");
+
+    thread->set_wrap(150);
+    EXPECT_EQ(thread->wrap(), 200);
+    EXPECT_EQ(thinking->text_label()->wrap_width(), 200);
+    thread->set_wrap(600);
+    EXPECT_EQ(user->text_label()->wrap_width(), 600);
+
+    thread->set_font_size(30);
+    EXPECT_EQ(thread->font_size(), 18);
+    EXPECT_EQ(thinking->text_label()->font().pointSize(), 18);
+    EXPECT_TRUE(thinking->text_label()->font().italic());
+    thread->set_font_size(4);
+    EXPECT_EQ(thread->font_size(), 10);
+    EXPECT_EQ(thread->empty_title_label()->font().pointSize(), 11);
+    EXPECT_TRUE(thread->empty_title_label()->font().bold());
+    EXPECT_EQ(thread->empty_body_label()->font().pointSize(), 8);
+    thread->set_font_size(16);
+    EXPECT_EQ(thread->empty_body_label()->font().pointSize(), 13);
+
+    thread->set_accent("#22C55E");
+    EXPECT_EQ(user->card()->border(), QColor("#22C55E"));
+    EXPECT_EQ(text_color(user->speaker_label()), QColor("#22C55E"));
+    thread->add_user_message("again");
+    EXPECT_EQ(thread->bubbles().back()->card()->border(), QColor("#22C55E"));
+}
+
+TEST_F(ChatThreadTest, RebuildMakesFinishedPairs) {
+    finished_answer("old", "old answer");
+    thread->rebuild(json::array({json{{"question", "q1"}, {"answer", "a1"}},
+                                 json{{"question", "q2"},
+                                      {"answer", "a2"},
+                                      {"mode", "lore"},
+                                      {"sources", json::array({triple("T", "", "u")})}},
+                                 json{{"question", "q3"}, {"answer", "a3"}, {"sources", "junk"}},
+                                 "not a record"}));
+    ASSERT_EQ(thread->bubbles().size(), 6u);
+    int finished = 0;
+    for (const auto& bubble : thread->bubbles()) {
+        EXPECT_NE(bubble->state(), ChatBubble::State::Streaming);
+        if (bubble->state() == ChatBubble::State::Finished)
+            ++finished;
+    }
+    EXPECT_EQ(finished, 3);
+    EXPECT_EQ(thread->bubbles()[1]->mode_label()->text(), q("GENERAL"));
+    EXPECT_EQ(thread->bubbles()[3]->mode_label()->text(), q("LORE"));
+    EXPECT_EQ(thread->bubbles()[3]->question(), "q2");
+    EXPECT_NE(thread->bubbles()[3]->sources_toggle(), nullptr);
+    EXPECT_EQ(thread->bubbles()[5]->sources_toggle(), nullptr);
+}
+
+TEST_F(ChatThreadTest, CopyPutsTextOnClipboardAndResetsAfterTheFirstPress) {
+    ChatBubble* bubble = finished_answer("q", "Copy me");
+    QPushButton* copy = bubble->copy_button();
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(copy, Qt::LeftButton);
+    EXPECT_EQ(copy->text(), q("Copied!"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), q("Copy me"));
+    QTest::qWait(700);
+    QTest::mouseClick(copy, Qt::LeftButton);
+    EXPECT_EQ(copy->text(), q("Copied!"));
+    EXPECT_TRUE(wait_until([&] { return copy->text() == q("Copy"); }));
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_GE(elapsed, 1200);
+    EXPECT_LT(elapsed, 700 + 1200);  // the second press did not restart the reset
+}
+
+TEST_F(ChatThreadTest, CopyResetIsSkippedWhenTheButtonIsGone) {
+    ChatBubble* bubble = finished_answer("q", "a");
+    QTest::mouseClick(bubble->copy_button(), Qt::LeftButton);
+    thread->clear();
+    QTest::qWait(1300);  // the pending reset finds nothing to reset
+    EXPECT_TRUE(thread->bubbles().empty());
+}
+
+TEST_F(ChatThreadTest, StarShowsOnHoverHidesAfterLeaveCheckAndToggles) {
+    ChatBubble* bubble = finished_answer("Which sword?", "Moonveil");
+    bool pointer_inside = false;
+    bubble->pointer_over = [&pointer_inside](const QWidget*) { return pointer_inside; };
+    QPushButton* star = bubble->star_button();
+    EXPECT_FALSE(star->isVisibleTo(bubble));
+
+    QEvent enter(QEvent::Enter);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(bubble, &enter);
+    EXPECT_TRUE(star->isVisibleTo(bubble));
+
+    // Leaving onto a child widget: the check finds the pointer still inside.
+    pointer_inside = true;
+    QCoreApplication::sendEvent(bubble, &leave);
+    QTest::qWait(250);
+    EXPECT_TRUE(star->isVisibleTo(bubble));
+
+    // Leaving and coming back before the check cancels it.
+    pointer_inside = false;
+    QCoreApplication::sendEvent(bubble, &leave);
+    QCoreApplication::sendEvent(bubble, &enter);
+    QTest::qWait(250);
+    EXPECT_TRUE(star->isVisibleTo(bubble));
+
+    QCoreApplication::sendEvent(bubble, &leave);
+    EXPECT_TRUE(wait_until([&] { return !star->isVisibleTo(bubble); }));
+
+    QCoreApplication::sendEvent(bubble, &enter);
+    QTest::mouseClick(star, Qt::LeftButton);
+    ASSERT_EQ(bookmark_calls.size(), 1u);
+    EXPECT_EQ(bookmark_calls[0],
+              std::make_pair(std::string("Which sword?"), std::string("Moonveil")));
+    EXPECT_EQ(star->text(), q("★"));
+    EXPECT_THAT(star->styleSheet().toStdString(), ::testing::HasSubstr(std::string(ACCENT_LIGHT)));
+    bookmark_result = false;
+    QTest::mouseClick(star, Qt::LeftButton);
+    EXPECT_EQ(star->text(), q("☆"));
+}
+
+TEST_F(ChatThreadTest, StreamingUpdatesCreateNoWidgets) {
+    thread->add_user_message("q");
+    ChatBubble* bubble = thread->start_answer("general");
+    thread->update_answer(bubble, "x");
+    const auto before = thread->findChildren<QObject*>().size();
+    std::string text;
+    for (int i = 0; i < 200; ++i) {
+        text += "piece ";
+        thread->update_answer(bubble, text);
+    }
+    EXPECT_EQ(thread->findChildren<QObject*>().size(), before);
+}
+
+TEST_F(ChatThreadTest, StreamingNeverPullsDownAReaderWhoScrolledUp) {
+    for (int i = 0; i < 12; ++i)
+        finished_answer("question " + std::to_string(i), std::string(300, 'w') + " end");
+    QScrollBar* bar = thread->verticalScrollBar();
+    EXPECT_TRUE(wait_until([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
+
+    thread->add_user_message("new question");
+    ChatBubble* bubble = thread->start_answer("general");
+    EXPECT_TRUE(wait_until([&] { return bar->value() == bar->maximum(); }));
+
+    QTest::qWait(30);  // let the scroll that start_answer asked for happen first
+    bar->setValue(0);  // the reader scrolls up
+    std::string text;
+    for (int i = 0; i < 20; ++i) {
+        text += "more streamed words that grow the bubble. ";
+        thread->update_answer(bubble, text);
+        QCoreApplication::processEvents();
+    }
+    thread->finish_answer(bubble, text, json::array());
+    QTest::qWait(50);
+    EXPECT_EQ(bar->value(), 0);
+
+    // A user message always scrolls to the bottom.
+    thread->add_user_message("another");
+    EXPECT_TRUE(wait_until([&] { return bar->value() == bar->maximum() && bar->maximum() > 0; }));
+    ChatBubble* next = thread->start_answer("general");
+    thread->update_answer(next, std::string(2000, 'z'));
+    EXPECT_TRUE(wait_until([&] { return bar->value() == bar->maximum(); }));
+}
+
+TEST_F(ChatThreadTest, EmptyStatesFullCompactAndCentred) {
+    EXPECT_EQ(thread->empty_title_label()->text(), q(DEFAULT_EMPTY_TITLE));
+    EXPECT_EQ(thread->empty_title_label()->font().pointSize(), 14);
+    EXPECT_EQ(thread->empty_body_label()->text(),
+              q("Ask about the game, your build, or what is on screen."));
+    EXPECT_EQ(text_color(thread->empty_body_label()), qcolor(TEXT_FAINT));
+    EXPECT_NE(thread->empty_state()->findChild<QWidget*>("chat_empty_tile"), nullptr);
+
+    thread->set_compact_empty(true);
+    EXPECT_EQ(thread->empty_title_label()->text(), q("Ask Ondrel anything."));
+    EXPECT_EQ(thread->empty_title_label()->font().pointSize(), 13);
+    EXPECT_EQ(thread->empty_body_label(), nullptr);
+    thread->set_compact_empty(false);
+    EXPECT_EQ(thread->empty_title_label()->text(), q(DEFAULT_EMPTY_TITLE));
+    ASSERT_NE(thread->empty_body_label(), nullptr);
+
+    thread->set_empty_centered(true);
+    QTest::qWait(20);
+    const QRect area = thread->empty_state()->geometry();
+    EXPECT_GE(area.height(), thread->viewport()->height() - 20);
+    const QRect title = thread->empty_title_label()->geometry();
+    const int middle = title.center().y() + thread->empty_title_label()->parentWidget()->y();
+    EXPECT_GT(middle, thread->viewport()->height() / 4);
+
+    finished_answer("q", "a");
+    EXPECT_FALSE(thread->empty_state()->isVisibleTo(thread.get()));
+    thread->clear();
+    EXPECT_TRUE(thread->empty_state()->isVisibleTo(thread.get()));
+    EXPECT_TRUE(thread->bubbles().empty());
+}
+
+TEST_F(ChatThreadTest, HostileTextIsShownPlainAndNeverCrashes) {
+    thread->add_user_message("<b>bold?</b>");
+    EXPECT_EQ(thread->bubbles().front()->text_label()->text(), q("<b>bold?</b>"));
+    ChatBubble* bubble = thread->start_answer("general");
+    const std::string hostile = std::string("a\0b\x01\x7f", 5) + "\xff\xfe" + "\tc\n";
+    thread->update_answer(bubble, hostile);
+    EXPECT_EQ(bubble->text_label()->text(), q("ab\uFFFD\uFFFD\tc\n▍"));
+    thread->finish_answer(bubble, hostile, json::array());
+    EXPECT_EQ(bubble->text(), hostile);  // Copy and bookmarks get the text as received
+
+    ChatBubble* big = thread->start_answer("general");
+    const std::string megabyte(1 << 20, 'm');
+    thread->update_answer(big, megabyte);
+    thread->finish_answer(big, megabyte, json::array());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(big->text_label()->text().size(), 1 << 20);
+}
+
+}  // namespace
+}  // namespace corvale
