@@ -15,11 +15,15 @@
 #include <typeinfo>
 
 #include "core/app/config.h"
+#include "core/services/http.h"
 #include "platform/console.h"
 #include "platform/process_info.h"
 #include "platform/single_instance.h"
 #include "platform/startup.h"
 #include "ui/app/companion_app.h"
+#include "ui/components/fonts.h"
+#include "ui/dialogs/login_dialog.h"
+#include "ui/dialogs/splash_screen.h"
 
 namespace {
 
@@ -147,24 +151,34 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
 
         set_dark_appearance(app);
+        register_font_substitutes();  // before any widget exists
 
-        // 8. to 11. The boot root parents the sign-in dialog and the splash. Both are not built
-        // yet (a named gap): until they are, start-up goes on as if a saved sign-in had been
-        // accepted and the splash had closed.
+        const auto sign_in_started = std::chrono::steady_clock::now();
         {
+            // 8. The boot root parents the sign-in dialog and the splash.
             QWidget boot_root;
             boot_root.hide();
-        }
+            // 9. Sign-in, only when there is no usable saved sign-in.
+            if (!show_login_and_wait(&boot_root)) {
+                std::printf("Login canceled - exiting.\n");
+                end_process(0);
+            }
+            // 10. The splash closes on its own.
+            show_splash_and_wait(&boot_root);
+        }  // 11. The boot root is destroyed here.
+        const auto sign_in_time = std::chrono::steady_clock::now() - sign_in_started;
 
         // 12. The controller runs the main loop until the program quits.
         CompanionApp companion;
         if (std::getenv("CORVALE_EXIT_WHEN_READY") != nullptr) {
             // Start-up measurement: report when the main loop is running, then quit.
-            companion.dispatcher().post([started, &companion] {
-                const double ms = std::chrono::duration<double, std::milli>(
-                                      std::chrono::steady_clock::now() - started)
-                                      .count();
-                std::printf("[BENCH] main loop running after %.1f ms\n", ms);
+            companion.dispatcher().post([started, sign_in_time, &companion] {
+                using ms = std::chrono::duration<double, std::milli>;
+                const auto total = std::chrono::steady_clock::now() - started;
+                std::printf(
+                    "[BENCH] main loop running after %.1f ms, %.1f ms without sign-in "
+                    "and splash\n",
+                    ms(total).count(), ms(total - sign_in_time).count());
                 companion.request_quit();
             });
         }

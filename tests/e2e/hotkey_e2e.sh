@@ -1,39 +1,30 @@
 #!/usr/bin/env bash
 # End to end on a private X desktop: the global hotkey opens the window titled "Corvale", a held
 # combination opens it once, and a second launch leaves the first one running.
-#   hotkey_e2e.sh CORVALE_BINARY
+#   hotkey_e2e.sh CORVALE_BINARY DEVSERVER_BINARY
 set -euo pipefail
 corvale=$1
+devserver=$2
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d /tmp/corvale-e2e-hotkey.XXXXXX)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  "$root/scripts/test-desktop" stop "$work/desktop" || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$root/tests/e2e/lib.sh"
+trap e2e_cleanup EXIT
 fail() { echo "FAIL: $*" >&2; echo "--- corvale output:" >&2; cat "$work/out1.log" >&2 || true; exit 1; }
-wait_for() {  # wait_for SECONDS COMMAND...
-  local deadline=$((SECONDS + $1)); shift
-  until "$@" >/dev/null 2>&1; do [ $SECONDS -lt $deadline ] || return 1; sleep 0.05; done
-}
 
-eval "export $("$root/scripts/test-desktop" start "$work/desktop" | tail -n 1)"
-export APPDATA="$work/appdata" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$APPDATA/Corvale" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+e2e_start_desktop
+e2e_start_devserver "$devserver"
 # Not a first run, so no welcome panel opens by itself.
-echo '{"has_seen_welcome": true}' >"$APPDATA/Corvale/companion_settings.json"
-export COMPANION_API_URL=http://127.0.0.1:9
+e2e_fresh_data_folder '{"has_seen_welcome": true}'
 
 "$corvale" >"$work/out1.log" 2>&1 &
-pids+=($!)
+e2e_pids+=($!)
 first=$!
-wait_for 20 grep -q "Press Ctrl+Alt+G over your game to open it (Ctrl+Alt+G always works too)." \
+e2e_sign_in "$work/out1.log" || fail "sign-in failed"
+grep -q "Press Ctrl+Alt+G over your game to open it (Ctrl+Alt+G always works too)." \
   "$work/out1.log" || fail "no start-up line"
-visible() { xdotool search --onlyvisible --name '^Corvale$'; }
-visible && fail "window visible before the hotkey"
+visible() { e2e_visible_corvale; }
+wait_for 10 sh -c '! xdotool search --onlyvisible --name "^Corvale$"' ||
+  fail "a window is still visible before the hotkey"
 
 # 1. The hotkey opens the window.
 xdotool key ctrl+alt+g
@@ -46,7 +37,7 @@ xdotool windowactivate --sync "$win" 2>/dev/null || true
 xdotool key Escape
 wait_for 10 sh -c '! xdotool search --onlyvisible --name "^Corvale$"' || fail "Escape did not hide"
 xev -id "$win" -event structure >"$work/xev.log" 2>&1 &
-pids+=($!)
+e2e_pids+=($!)
 sleep 0.3
 xdotool keydown ctrl keydown alt keydown g
 sleep 1.5

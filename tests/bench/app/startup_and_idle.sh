@@ -1,27 +1,37 @@
 #!/usr/bin/env bash
-# Start-up time (start of main to main loop running, no sign-in, no splash; budget 150 ms) and
-# idle CPU of a running corvale with its listener and timers over 60 s (budget 0.1 % of a core).
-# Needs a DISPLAY.   startup_and_idle.sh CORVALE_BINARY [IDLE_SECONDS]
+# Start-up time (start of main to main loop running, without the sign-in and the splash; budget
+# 150 ms) and idle CPU of a running corvale with its listener and timers over 60 s (budget 0.1 %
+# of a core). Starts its own private desktop and development backend and signs in through the
+# dialog each time.
+#   startup_and_idle.sh CORVALE_BINARY DEVSERVER_BINARY [IDLE_SECONDS]
 set -euo pipefail
 corvale=$1
-idle_seconds=${2:-60}
+devserver=$2
+idle_seconds=${3:-60}
+root=$(cd "$(dirname "$0")/../../.." && pwd)
 work=$(mktemp -d /tmp/corvale-bench.XXXXXX)
-trap 'kill "${pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
-export APPDATA="$work/appdata" XDG_RUNTIME_DIR="$work/runtime" COMPANION_API_URL=http://127.0.0.1:9
-mkdir -p "$APPDATA/Corvale" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-echo '{"has_seen_welcome": true}' >"$APPDATA/Corvale/companion_settings.json"
+. "$root/tests/e2e/lib.sh"
+trap e2e_cleanup EXIT
+e2e_start_desktop
+e2e_start_devserver "$devserver"
+e2e_fresh_data_folder '{"has_seen_welcome": true}'
 
 times=()
-for _ in 1 2 3 4 5 6 7; do
-  line=$(CORVALE_EXIT_WHEN_READY=1 "$corvale" | grep '^\[BENCH\] main loop running after')
-  times+=("$(echo "$line" | awk '{print $(NF-1)}')")
+for run in 1 2 3 4 5; do
+  CORVALE_EXIT_WHEN_READY=1 "$corvale" >"$work/start$run.log" 2>&1 &
+  pid=$!
+  e2e_sign_in "$work/start$run.log"
+  wait "$pid" || true
+  line=$(grep '^\[BENCH\] main loop running after' "$work/start$run.log")
+  times+=("$(echo "$line" | sed 's/.*, \([0-9.]*\) ms without.*/\1/')")
 done
-median=$(printf '%s\n' "${times[@]}" | sort -n | sed -n 4p)
-echo "start of main -> main loop running: median ${median} ms of 7 runs (budget 150 ms)"
+median=$(printf '%s\n' "${times[@]}" | sort -n | sed -n 3p)
+echo "start of main -> main loop running (without sign-in and splash): median ${median} ms of 5 runs (budget 150 ms)"
 
-"$corvale" >"$work/out.log" 2>&1 &
+"$corvale" >"$work/idle.log" 2>&1 &
 pid=$!
+e2e_pids+=($pid)
+e2e_sign_in "$work/idle.log"
 sleep 2
 ticks=$(getconf CLK_TCK)
 read_cpu() { awk '{print $14 + $15}' "/proc/$pid/stat"; }

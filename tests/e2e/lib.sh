@@ -1,0 +1,59 @@
+# Shared pieces of the end-to-end scripts: a private desktop, a private development backend and
+# signing in through the real dialog. Source it after setting `work` (a scratch folder) and
+# `root` (the repository).
+
+e2e_pids=()
+
+e2e_cleanup() {
+  for p in "${e2e_pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  "$root/scripts/test-desktop" stop "$work/desktop" >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+
+wait_for() {  # wait_for SECONDS COMMAND...
+  local deadline=$((SECONDS + $1)); shift
+  until "$@" >/dev/null 2>&1; do [ $SECONDS -lt $deadline ] || return 1; sleep 0.05; done
+}
+
+# e2e_start_desktop [--compositor]: exports DISPLAY.
+e2e_start_desktop() {
+  eval "export $("$root/scripts/test-desktop" start "$work/desktop" "$@" | tail -n 1)"
+}
+
+# e2e_start_devserver BINARY [OPTIONS...]: exports COMPANION_API_URL and COMPANION_WEBSITE_URL.
+e2e_start_devserver() {
+  local binary=$1; shift
+  "$binary" --port 0 --data "$work/server" --seed-demo "$@" >"$work/server.log" 2>&1 &
+  e2e_pids+=($!)
+  wait_for 30 grep -q '^corvale-devserver listening on ' "$work/server.log" || {
+    cat "$work/server.log" >&2; return 1; }
+  local address
+  address=$(sed -n 's/^corvale-devserver listening on //p' "$work/server.log" | head -n 1)
+  export COMPANION_API_URL="http://$address" COMPANION_WEBSITE_URL="http://$address"
+}
+
+# e2e_fresh_data_folder [SETTINGS_JSON]: exports APPDATA and XDG_RUNTIME_DIR.
+e2e_fresh_data_folder() {
+  export APPDATA="$work/appdata" XDG_RUNTIME_DIR="$work/runtime"
+  mkdir -p "$APPDATA/Corvale" "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  [ -z "${1:-}" ] || echo "$1" >"$APPDATA/Corvale/companion_settings.json"
+}
+
+e2e_visible_corvale() { xdotool search --onlyvisible --name '^Corvale$'; }
+
+# e2e_sign_in LOG [EMAIL] [PASSWORD]: types into the sign-in dialog and waits until the program
+# prints its hotkey line (after the splash).
+e2e_sign_in() {
+  local log=$1 email=${2:-demo@corvale.local} password=${3:-corvale-demo}
+  wait_for 30 e2e_visible_corvale || { echo "no sign-in dialog" >&2; return 1; }
+  local dialog
+  dialog=$(e2e_visible_corvale | head -n 1)
+  xdotool windowactivate --sync "$dialog" >/dev/null 2>&1 || true
+  sleep 0.3
+  xdotool type --delay 5 "$email"
+  xdotool key Tab
+  xdotool type --delay 5 "$password"
+  xdotool key Return
+  wait_for 40 grep -q "over your game to open it" "$log" || { echo "no hotkey line" >&2; return 1; }
+}
