@@ -109,6 +109,9 @@ void TestControl::record(const httplib::Request& req, bool token_present,
     if (!req.body.empty()) {
         auto parsed = json::parse(req.body, nullptr, false);
         if (!parsed.is_discarded()) {
+            // Passwords are secrets like tokens: the log shows that one was sent, not its value.
+            if (parsed.is_object() && parsed.contains("password"))
+                parsed["password"] = "<redacted>";
             body = std::move(parsed);
         } else {
             body_text = req.body.substr(0, kBodyTextLimit);

@@ -109,6 +109,11 @@ TEST_F(TestControlTest, RequestLogRecordsBodiesAndRedactsTokens) {
     EXPECT_EQ(log[0]["account_email"], "lo@example.com");
     EXPECT_EQ(log[1]["body"]["rating"], "up");
     EXPECT_EQ(log.dump().find(token), std::string::npos) << "the token must never be logged";
+    server().post("/auth/login", {{"email", "lo@example.com"}, {"password", "password-lo"}});
+    auto login = server().request_log("/auth/login");
+    ASSERT_EQ(login.size(), 1u);
+    EXPECT_EQ(login[0]["body"]["password"], "<redacted>");
+    EXPECT_EQ(login[0]["body"]["email"], "lo@example.com");
     EXPECT_EQ(server().request_log("/ai/feedback").size(), 1u);
 }
 
