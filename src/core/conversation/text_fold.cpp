@@ -73,6 +73,23 @@ std::string fold_case(std::string_view utf8) {
     return out;
 }
 
+std::string to_valid_utf8(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    int32_t i = 0;
+    bool valid = true;
+    while (i < length && valid) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        valid = c >= 0;
+    }
+    if (valid)
+        return std::string(text);
+    std::string out;
+    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), length)).toUTF8String(out);
+    return out;
+}
+
 bool contains_whole_phrase(std::string_view text, std::string_view phrase) {
     if (phrase.empty())
         return false;

@@ -10,6 +10,9 @@ namespace corvale {
 // U+FFFD. Pure ASCII text takes a fast path with the same result.
 std::string fold_case(std::string_view utf8);
 
+// `text` with every invalid UTF-8 sequence replaced by U+FFFD; valid text comes back unchanged.
+std::string to_valid_utf8(std::string_view text);
+
 // True when `phrase` occurs in `text` with no letter, digit or underscore directly before or
 // after it. Both are compared as they are (fold them first).
 bool contains_whole_phrase(std::string_view text, std::string_view phrase);

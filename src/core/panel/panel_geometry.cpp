@@ -21,9 +21,8 @@ int code_points(std::string_view text) {
 
 PanelRect panel_height_geometry(bool tall, const PanelRect& current, int sw, int sh) {
     PanelRect out;
-    out.height = std::min(std::max(tall ? EXPANDED_HEIGHT : COMPACT_HEIGHT,
-                                   MIN_COMPACT_PANEL_HEIGHT),
-                          sh - 40);
+    out.height = std::min(
+        std::max(tall ? EXPANDED_HEIGHT : COMPACT_HEIGHT, MIN_COMPACT_PANEL_HEIGHT), sh - 40);
     out.x = current.x;
     out.width = std::min(std::max(current.width, MIN_COMPACT_PANEL_WIDTH), sw - 40);
     const int y = current.y == 0 ? PANEL_START_Y : current.y;
@@ -79,8 +78,8 @@ int composer_line_count(std::string_view text, int width, bool placeholder_shown
     size_t start = 0;
     while (true) {
         const size_t end = text.find('\n', start);
-        const std::string_view line =
-            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        const std::string_view line = text.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start);
         const int length = code_points(line);
         lines += std::max(1, (length + per_line - 1) / per_line);
         if (end == std::string_view::npos)

@@ -46,10 +46,10 @@ struct ResizeStart {
 PanelRect resize_geometry(const ResizeStart& start, int pointer_x, int pointer_y, int sw, int sh);
 
 // Width-dependent figures of the panel's layout.
-int compact_chat_wrap_for_width(int width);     // max(width - 132, 200)
-int voice_status_wrap_for_width(int width);     // max(width - 40, 220)
-int ask_content_width_for_width(int width);     // max(width - 24, 200)
-bool expanded_button_shows_text(int width);     // width >= 510
+int compact_chat_wrap_for_width(int width);  // max(width - 132, 200)
+int voice_status_wrap_for_width(int width);  // max(width - 40, 220)
+int ask_content_width_for_width(int width);  // max(width - 24, 200)
+bool expanded_button_shows_text(int width);  // width >= 510
 
 // The composer's growth: the number of lines `text` needs in a composer `width` pixels wide
 // (one when the placeholder shows) and the heights that follow from it.

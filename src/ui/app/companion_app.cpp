@@ -1,13 +1,33 @@
 #include "ui/app/companion_app.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QUrl>
+#include <chrono>
 #include <cstdio>
 
+#include "core/app/json_store.h"
 #include "core/app/settings_store.h"
+#include "core/game/game_profiles.h"
+#include "core/panel/panel_geometry.h"
+#include "core/services/auth_client.h"
+#include "core/services/cancel_signal.h"
+#include "platform/window_utils.h"
 #include "ui/app/quit_signals.h"
 #include "ui/app/widget_guard.h"
-#include "ui/windows/overlay_placeholder.h"
+#include "ui/components/compact_shell.h"
+#include "ui/conversation/ask_pipeline.h"
+#include "ui/conversation/message_bookmark.h"
+#include "ui/dialogs/toasts.h"
+#include "ui/game/screenshot.h"
+#include "ui/panel/active_surface.h"
+#include "ui/panel/ask_surfaces.h"
+#include "ui/panel/ask_tab.h"
+#include "ui/panel/compact_panel.h"
+#include "ui/panel/panel_probe.h"
 
 namespace corvale {
 
@@ -27,6 +47,23 @@ bool bool_setting(const json& settings, const char* key, bool fallback) {
     return fallback;
 }
 
+// One line appended to the freeze diagnostic log in the data folder.
+void append_freeze_diagnostic(const std::string& line) {
+    std::FILE* f = std::fopen(path_to_utf8(config().FREEZE_LOG_FILE).c_str(), "a");
+    if (f == nullptr)
+        return;
+    std::fprintf(f, "%s\n", line.c_str());
+    std::fclose(f);
+}
+
+std::optional<std::string> set_clipboard_text(const std::string& text) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard == nullptr)
+        return std::string("no clipboard is available");
+    clipboard->setText(QString::fromStdString(text));
+    return std::nullopt;
+}
+
 }  // namespace
 
 CompanionApp::CompanionApp()
@@ -41,11 +78,63 @@ CompanionApp::CompanionApp()
     hidden_root->setObjectName("companion_root");
     hidden_root->setWindowTitle("Corvale");
     root = hidden_root;
+
+    AskSurfacesContext surfaces_ctx;
+    surfaces_ctx.conversation_archive = [this]() -> const json& {
+        return conversation._conversation_archive;
+    };
+    surfaces_ctx.conversation_history = [this]() -> const json& {
+        return conversation.conversation_history;
+    };
+    surfaces_ctx.answer_in_flight = [this] { return conversation._answer_in_flight; };
+    surfaces_ctx.last_qa = [this]() -> const std::optional<json>& { return conversation._last_qa; };
+    surfaces_ctx.detected_game = [this] { return detected_game; };
+    surfaces_ctx.accent = [this] { return accent_color; };
+    surfaces_ctx.store_screen_choice = [](const std::string& game, bool flag) {
+        save_profile(game, json{{"default_include_screen", flag}});
+    };
+    surfaces_ctx.show_toast = [this](const QString& text) { _show_toast(text); };
+    surfaces_ctx.set_clipboard = set_clipboard_text;
+    surfaces_ = std::make_unique<AskSurfaces>(std::move(surfaces_ctx));
+    toasts_ = std::make_unique<ToastPresenter>(
+        [this]() -> QWidget* { return choose_toast_host(expanded_panel.data(), panel.data()); },
+        [this] { return accent_color; });
+    capture_monitor_ =
+        settings.contains("capture_monitor") ? settings["capture_monitor"] : json("auto");
+    ask_context_ = std::make_unique<PanelAskContext>(PanelAskContextParts{
+        dispatcher_,
+        conversation,
+        settings,
+        *surfaces_,
+        [this] { return detected_game; },
+        [this] { return _panel_expanded(); },
+        [this](bool expanded) { _resize_panel(expanded); },
+        [this](const std::string& text) { _show_toast(QString::fromStdString(text)); },
+        [this](bool flag) { _set_interrupt_available(flag); },
+        [](const std::string& game, bool flag) {
+            save_profile(game, json{{"default_include_screen", flag}});
+        },
+        [this]() -> std::optional<std::string> {
+            json monitor;
+            {
+                std::lock_guard lock(capture_mutex_);
+                monitor = capture_monitor_;
+            }
+            return capture_screenshot_b64(monitor);
+        },
+        default_api_context(),
+        config().HISTORY_FILE,
+        config().BOOKMARKS_FILE,
+    });
+    pipeline_ = std::make_unique<AskPipeline>(*ask_context_);
+    PanelProbe::start_if_requested(
+        this, [this]() -> QWidget* { return panel.data(); }, *surfaces_);
 }
 
 CompanionApp::~CompanionApp() {
     if (keyboard_listener_)
         keyboard_listener_->stop();
+    pipeline_.reset();
     delete panel.data();
     delete root.data();
 }
@@ -64,15 +153,151 @@ void CompanionApp::_save_current_settings() {
     save_settings(settings);
 }
 
-void CompanionApp::show_overlay() {
-    // Until the compact panel exists this is a plain window titled "Corvale", so the hotkey path
-    // can be exercised end to end. The panel replaces it.
-    if (!_safe_winfo_exists(panel)) {
-        panel = new OverlayPlaceholder([this] { hide_overlay(); });
+void CompanionApp::show_overlay(bool prefer_compact, bool hidden) {
+    const long long started_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count();
+    // 1. The game the next question is about.
+    if (bool_setting(settings, "auto_detect_game_enabled", true))
+        detected_game = _last_known_game;
+    else if (detected_game.empty())
+        detected_game = "General";
+    {
+        std::lock_guard lock(capture_mutex_);
+        capture_monitor_ =
+            settings.contains("capture_monitor") ? settings["capture_monitor"] : json("auto");
     }
-    panel->show();
-    panel->raise();
-    panel->activateWindow();
+
+    // 2. An existing panel is only shown again, never rebuilt.
+    if (CompactPanel* existing = compact_panel()) {
+        if (hidden)
+            return;
+        report_panel_paint_if_requested(existing->shell(), started_ns, "shown again");
+        existing->show();
+        existing->raise();
+        existing->refresh_game_button();
+        _focus_panel();
+        if (existing->selected_page() == "Squad" && existing->squad_refresh())
+            existing->squad_refresh()();
+        // The reply is not used; like every fetch, a 401 ends the sign-in.
+        spawn_worker("corvale-account-refresh", [] { (void)auth_client::fetch_entitlements(); });
+        return;
+    }
+
+    // 3. The expanded workspace is not part of the program yet: "expanded" as the default view
+    // and an open workspace both fall back to the compact panel.
+    (void)prefer_compact;
+
+    // 4. One build at a time.
+    if (building_panel_) {
+        append_freeze_diagnostic(std::string(PANEL_REENTRY_DIAGNOSTIC));
+        return;
+    }
+    building_panel_ = true;
+    try {
+        build_panel(hidden);
+        if (CompactPanel* built = compact_panel(); built != nullptr && !hidden)
+            report_panel_paint_if_requested(built->shell(), started_ns, "first build");
+    } catch (...) {
+        building_panel_ = false;
+        throw;
+    }
+    building_panel_ = false;
+}
+
+void CompanionApp::build_panel(bool hidden) {
+    const json profile = get_profile(detected_game);
+    CompactPanelContext ctx;
+    ctx.settings = [this]() -> json& { return settings; };
+    ctx.save_settings = [this] { save_settings(settings); };
+    ctx.accent = [this] { return accent_color; };
+    ctx.hotkey_display = [this] { return format_hotkey_display(hotkey_combo); };
+    ctx.detected_game = [this] { return detected_game; };
+    ctx.hide_overlay = [this] { hide_overlay(); };
+    ctx.build_chat = [this, profile](QWidget* host) {
+        _build_ask_tab(host, profile, *surfaces_, ask_actions(), PANEL_WIDTH);
+    };
+    ctx.layout_width_changed = [this](int width) { surfaces_->set_compact_width(width); };
+    ctx.resize_finished = [this] { surfaces_->_update_compact_chat_scrollbar(); };
+    auto* built = new CompactPanel(std::move(ctx), hidden);
+    panel = built;
+    if (hidden)
+        return;
+    built->show();
+    if (QWidget* entry = surfaces_->active().question_entry)
+        entry->setFocus(Qt::OtherFocusReason);
+    _focus_panel();
+}
+
+AskTabActions CompanionApp::ask_actions() {
+    AskTabActions a;
+    a.accent = [this] { return accent_color; };
+    a.interrupt_available = [this] { return conversation._answer_in_flight; };
+    a.last_qa = [this]() -> const std::optional<json>& { return conversation._last_qa; };
+    a.submit_question = [this](std::optional<std::string> surface) {
+        pipeline_->submit_question(surface);
+    };
+    a.new_conversation = [this] { pipeline_->_clear_conversation_and_notify(); };
+    // Stopping speech joins this once speech output exists.
+    a.interrupt = [this] { pipeline_->interrupt_answer(); };
+    a.bookmark = [this](const std::string& question, const std::string& answer) {
+        return _toggle_message_bookmark(
+            question, answer, conversation, detected_game,
+            [this](const std::string& text) { _show_toast(QString::fromStdString(text)); },
+            config().BOOKMARKS_FILE);
+    };
+    a.copy_last_answer = [this] { _copy_last_answer(); };
+    a.open_url = [](const std::string& url) {
+        // Only web addresses: a source from the server must not start a local program.
+        const QUrl target(QString::fromStdString(url));
+        if (target.scheme() == "http" || target.scheme() == "https")
+            QDesktopServices::openUrl(target);
+    };
+    return a;
+}
+
+void CompanionApp::_focus_panel() {
+    CompactPanel* p = compact_panel();
+    if (p == nullptr)
+        return;
+    // The native part takes the foreground from a game; if it fails the toolkit's own
+    // activation below still applies.
+    platform::force_foreground_and_free_mouse(static_cast<std::uintptr_t>(p->winId()));
+    p->activateWindow();
+    p->raise();
+}
+
+void CompanionApp::_resize_panel(bool expanded) {
+    if (CompactPanel* p = compact_panel())
+        p->_resize_panel(expanded);
+}
+
+bool CompanionApp::_panel_expanded() const {
+    const CompactPanel* p = compact_panel();
+    return p != nullptr && p->_panel_expanded();
+}
+
+void CompanionApp::apply_theme() {
+    // The floating launcher and the expanded workspace take the accent once they exist.
+    if (CompactPanel* p = compact_panel())
+        p->apply_theme();
+    surfaces_->apply_accent(accent_color);
+}
+
+void CompanionApp::_copy_last_answer() {
+    surfaces_->_copy_last_answer();
+}
+
+void CompanionApp::_show_toast(const QString& text) {
+    toasts_->_show_toast(text);
+}
+
+void CompanionApp::_set_interrupt_available(bool flag) {
+    surfaces_->_set_interrupt_available(flag);
+}
+
+CompactPanel* CompanionApp::compact_panel() const {
+    return dynamic_cast<CompactPanel*>(panel.data());
 }
 
 void CompanionApp::hide_overlay() {

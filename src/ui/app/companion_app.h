@@ -7,14 +7,24 @@
 #include <QPointer>
 #include <QWidget>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "core/app/config.h"
 #include "core/app/hotkey.h"
 #include "platform/keyboard_listener.h"
 #include "ui/app/qt_dispatcher.h"
+#include "ui/conversation/conversation_state.h"
+#include "ui/panel/ask_tab.h"
 
 namespace corvale {
+
+class AskPipeline;
+class AskSurfaces;
+class CompactPanel;
+class PanelAskContext;
+class ToastPresenter;
 
 class CompanionApp : public QObject {
     Q_OBJECT
@@ -31,14 +41,26 @@ class CompanionApp : public QObject {
     void _rebuild_hotkey();
     void _save_current_settings();
 
-    void show_overlay();
+    // Shows the compact panel (building it the first time); `hidden` builds it withdrawn for
+    // spoken-only answers.
+    void show_overlay(bool prefer_compact = false, bool hidden = false);
     void hide_overlay();
+    void _focus_panel();
+    void _resize_panel(bool expanded);
+    bool _panel_expanded() const;
+    void apply_theme();
+    void _copy_last_answer();
+    void _show_toast(const QString& text);
+    // Shows or hides the Stop control of every surface.
+    void _set_interrupt_available(bool flag);
 
     // Ends the main loop (tray "Quit Corvale", signing out, a quit signal).
     void request_quit();
 
     Dispatcher& dispatcher() { return dispatcher_; }
     const HotkeyMatchers& hotkey_matchers() const { return matchers_; }
+    AskSurfaces& surfaces() { return *surfaces_; }
+    CompactPanel* compact_panel() const;
 
     json settings;
     json entitlements;
@@ -47,14 +69,33 @@ class CompanionApp : public QObject {
 
     QPointer<QWidget> root;
     QPointer<QWidget> panel;
+    QPointer<QWidget> expanded_panel;
 
     std::string detected_game;
     std::string _last_known_game;
 
+    // conversation_history, _conversation_archive, _history_conversation_id, _last_qa,
+    // _answer_generation, _answer_in_flight, _answer_cancel_event and the active answer bubble
+    // and thread; changed only on the main thread.
+    ConversationState conversation;
+
+    AskPipeline& pipeline() { return *pipeline_; }
+
   private:
+    void build_panel(bool hidden);
+    AskTabActions ask_actions();
+
     QtDispatcher dispatcher_;
     HotkeyMatchers matchers_;
     std::unique_ptr<platform::GlobalKeyboardListener> keyboard_listener_;
+    std::unique_ptr<AskSurfaces> surfaces_;
+    std::unique_ptr<ToastPresenter> toasts_;
+    std::unique_ptr<PanelAskContext> ask_context_;
+    std::unique_ptr<AskPipeline> pipeline_;
+    // The capture setting as the screenshot worker reads it.
+    std::mutex capture_mutex_;
+    json capture_monitor_ = "auto";
+    bool building_panel_ = false;
 };
 
 }  // namespace corvale

@@ -27,7 +27,7 @@ QFont ui_font(int points, bool bold = false) {
     return font;
 }
 
-void set_text_color(QLabel* label, const QColor& value) {
+void set_text_color(QWidget* label, const QColor& value) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, value);
     label->setPalette(palette);
@@ -106,11 +106,13 @@ void ChatThread::build_empty_state() {
     const int text_wrap = std::max(wrap_, MIN_WRAP);
     if (compact_empty_) {
         column->setContentsMargins(2, 2, 2, 2);
-        auto* line = new QLabel(QString::fromUtf8(COMPACT_EMPTY), empty);
+        auto* line = new WrappedText(empty);
+        line->setText(QString::fromUtf8(COMPACT_EMPTY));
         line->setObjectName("chat_empty_title");
         line->setFont(ui_font(font_size_, true));
         set_text_color(line, qcolor(TEXT_MAIN));
-        line->setAlignment(Qt::AlignCenter);
+        line->set_wrap_width(text_wrap);
+        line->set_alignment(Qt::AlignHCenter);
         column->addWidget(line, 0, Qt::AlignHCenter);
         empty_title_label_ = line;
         empty_body_label_ = nullptr;
@@ -130,24 +132,22 @@ void ChatThread::build_empty_state() {
         column->addWidget(tile, 0, Qt::AlignHCenter);
         column->addSpacing(5);
 
-        auto* title = new QLabel(
-            QString::fromUtf8(empty_title_.data(), qsizetype(empty_title_.size())), empty);
+        auto* title = new WrappedText(empty);
+        title->setText(QString::fromUtf8(empty_title_.data(), qsizetype(empty_title_.size())));
         title->setObjectName("chat_empty_title");
-        title->setTextFormat(Qt::PlainText);
         title->setFont(ui_font(font_size_ + 1, true));
         set_text_color(title, qcolor(TEXT_MAIN));
-        title->setAlignment(Qt::AlignCenter);
-        title->setWordWrap(true);
-        title->setMaximumWidth(text_wrap);
+        title->set_alignment(Qt::AlignHCenter);
+        title->set_wrap_width(text_wrap);
         column->addWidget(title, 0, Qt::AlignHCenter);
 
-        auto* body = new QLabel(QString::fromUtf8(EMPTY_BODY), empty);
+        auto* body = new WrappedText(empty);
+        body->setText(QString::fromUtf8(EMPTY_BODY));
         body->setObjectName("chat_empty_body");
         body->setFont(ui_font(std::max(font_size_ - 3, 8)));
         set_text_color(body, qcolor(TEXT_FAINT));
-        body->setAlignment(Qt::AlignCenter);
-        body->setWordWrap(true);
-        body->setMaximumWidth(text_wrap);
+        body->set_alignment(Qt::AlignHCenter);
+        body->set_wrap_width(text_wrap);
         column->addWidget(body, 0, Qt::AlignHCenter);
         empty_title_label_ = title;
         empty_body_label_ = body;
@@ -295,10 +295,10 @@ void ChatThread::set_wrap(int wrap) {
         if (!bubble.isNull())
             bubble->set_wrap(value);
     }
-    if (!empty_title_label_.isNull() && !compact_empty_)
-        empty_title_label_->setMaximumWidth(value);
+    if (!empty_title_label_.isNull())
+        empty_title_label_->set_wrap_width(value);
     if (!empty_body_label_.isNull())
-        empty_body_label_->setMaximumWidth(value);
+        empty_body_label_->set_wrap_width(value);
 }
 
 void ChatThread::set_font_size(int size) {

@@ -55,8 +55,8 @@ class ChatThread : public QScrollArea {
     int wrap() const { return wrap_; }
     int font_size() const { return font_size_; }
     QWidget* empty_state() const { return empty_state_; }
-    QLabel* empty_title_label() const { return empty_title_label_; }
-    QLabel* empty_body_label() const { return empty_body_label_; }
+    WrappedText* empty_title_label() const { return empty_title_label_; }
+    WrappedText* empty_body_label() const { return empty_body_label_; }
     // Scroll requests made so far that ended at the bottom (or top, when all fits).
     bool near_bottom() const;
 
@@ -83,8 +83,8 @@ class ChatThread : public QScrollArea {
     QWidget* content_ = nullptr;
     QVBoxLayout* column_ = nullptr;
     QPointer<QWidget> empty_state_;
-    QPointer<QLabel> empty_title_label_;
-    QPointer<QLabel> empty_body_label_;
+    QPointer<WrappedText> empty_title_label_;
+    QPointer<WrappedText> empty_body_label_;
     std::vector<QPointer<ChatBubble>> bubbles_;
 };
 

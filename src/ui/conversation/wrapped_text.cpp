@@ -38,6 +38,11 @@ void WrappedText::set_wrap_width(int width) {
     invalidate();
 }
 
+void WrappedText::set_alignment(Qt::Alignment alignment) {
+    alignment_ = alignment;
+    update();
+}
+
 void WrappedText::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange)
         invalidate();
@@ -128,7 +133,9 @@ void WrappedText::paintEvent(QPaintEvent* event) {
             continue;
         if (box.top() > exposed.bottom())
             break;
-        line.draw(&painter, QPointF(0, 0));
+        const double x =
+            (alignment_ & Qt::AlignHCenter) ? (width() - line.naturalTextWidth()) / 2.0 : 0.0;
+        line.draw(&painter, QPointF(x, 0));
     }
 }
 

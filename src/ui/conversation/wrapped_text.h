@@ -21,6 +21,8 @@ class WrappedText : public QWidget {
     // The widest a line may be; shorter text makes the widget only as wide as its longest line.
     void set_wrap_width(int width);
     int wrap_width() const { return wrap_width_; }
+    // Qt::AlignLeft (default) or Qt::AlignHCenter, line by line.
+    void set_alignment(Qt::Alignment alignment);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -43,6 +45,7 @@ class WrappedText : public QWidget {
 
     QString text_;
     int wrap_width_ = 460;
+    Qt::Alignment alignment_ = Qt::AlignLeft;
     mutable Layout cached_;
 };
 

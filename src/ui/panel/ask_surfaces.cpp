@@ -3,9 +3,9 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "core/panel/panel_geometry.h"
 #include "ui/components/focused_icons.h"
 #include "ui/components/focused_tokens.h"
-#include "core/panel/panel_geometry.h"
 #include "ui/components/ui_scale.h"
 
 namespace corvale {
@@ -161,8 +161,9 @@ void AskSurfaces::_copy_last_answer() {
     std::string answer;
     if (const auto found = last->find("answer"); found != last->end() && found->is_string())
         answer = found->get<std::string>();
-    const std::optional<std::string> error =
-        ctx_.set_clipboard ? ctx_.set_clipboard(answer) : std::optional<std::string>("no clipboard");
+    const std::optional<std::string> error = ctx_.set_clipboard
+                                                 ? ctx_.set_clipboard(answer)
+                                                 : std::optional<std::string>("no clipboard");
     if (error) {
         std::printf("[WARNING] Could not copy answer to clipboard: %s\n", error->c_str());
         std::fflush(stdout);

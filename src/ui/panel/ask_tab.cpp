@@ -115,8 +115,7 @@ class ScrollbarWatch : public QObject {
         : QObject(thread), check_(std::move(check)) {
         thread->installEventFilter(this);
         thread->widget()->installEventFilter(this);
-        connect(thread->verticalScrollBar(), &QScrollBar::valueChanged, this,
-                [this] { check_(); });
+        connect(thread->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { check_(); });
     }
 
   protected:
@@ -309,7 +308,8 @@ std::string build_page(QWidget* parent, const json& profile, AskSurfaces& surfac
     toggles_layout->addWidget(chip);
     toggles_layout->addStretch(1);
     if (!wide)
-        toggles_layout->addWidget(new_conversation_button(toggles, a, 104, 28, FOCUSED_PANEL_RAISED));
+        toggles_layout->addWidget(
+            new_conversation_button(toggles, a, 104, 28, FOCUSED_PANEL_RAISED));
     column->addWidget(toggles);
     if (wide) {
         QLabel* hint = make_label(parent,
@@ -371,8 +371,8 @@ std::string build_page(QWidget* parent, const json& profile, AskSurfaces& surfac
     add_hidden_rows(parent, column, r, content_width);
     if (wide) {
         auto* row = qobject_cast<QHBoxLayout*>(r._conversation_controls_row->layout());
-        FocusedButton* fresh = new_conversation_button(r._conversation_controls_row, a, 110, 18,
-                                                       BORDER_SUBTLE);
+        FocusedButton* fresh =
+            new_conversation_button(r._conversation_controls_row, a, 110, 18, BORDER_SUBTLE);
         row->addWidget(fresh);
     }
     const json& records = surfaces.transcript_records();
@@ -399,8 +399,8 @@ std::string build_page(QWidget* parent, const json& profile, AskSurfaces& surfac
     auto* feedback = transparent_box(parent, "feedback_row");
     auto* fb = new QHBoxLayout(feedback);
     fb->setContentsMargins(scaled(6), 0, scaled(6), 0);
-    fb->addWidget(make_label(feedback, QStringLiteral("Helpful?"), "Segoe UI", 10, true,
-                             qcolor(TEXT_DIM)));
+    fb->addWidget(
+        make_label(feedback, QStringLiteral("Helpful?"), "Segoe UI", 10, true, qcolor(TEXT_DIM)));
     auto rate = [a](const char* rating) {
         return [a, rating] {
             if (a.feedback)
@@ -421,7 +421,8 @@ std::string build_page(QWidget* parent, const json& profile, AskSurfaces& surfac
                                  qcolor(TEXT_DIM));
     set_outline(r.save_build_btn, 1, qcolor(FOCUSED_LINE));
     r.save_build_btn->setFont(scaled_font("Segoe UI", 9, true));
-    r.feedback_status_label = make_label(feedback, QString(), "Segoe UI", 10, false, qcolor(TEXT_DIM));
+    r.feedback_status_label =
+        make_label(feedback, QString(), "Segoe UI", 10, false, qcolor(TEXT_DIM));
     for (QWidget* w : {static_cast<QWidget*>(r.feedback_up_btn.data()),
                        static_cast<QWidget*>(r.feedback_down_btn.data()),
                        static_cast<QWidget*>(r.copy_answer_btn.data()),

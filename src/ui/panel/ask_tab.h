@@ -26,7 +26,7 @@ struct AskTabActions {
     std::function<void()> interrupt;         // _interrupt_ondrel
     std::function<void()> voice_question;    // one-shot voice question
     ChatThread::OpenUrlCallback open_url;
-    ChatThread::BookmarkCallback bookmark;   // _toggle_message_bookmark
+    ChatThread::BookmarkCallback bookmark;  // _toggle_message_bookmark
     std::function<void()> copy_last_answer;
     std::function<void(const std::string& rating)> feedback;
     std::function<void()> save_build;

@@ -31,9 +31,9 @@ QString compact_game_button_text(const std::string& detected_game) {
     // Cut by characters as the reader counts them, not by UTF-16 units.
     const QList<uint> points = QString::fromStdString(detected_game).toUcs4();
     const QList<uint> kept = points.mid(0, 22);
-    return bullet + QString::fromUcs4(reinterpret_cast<const char32_t*>(kept.constData()),
-                                      kept.size())
-                        .toUpper();
+    return bullet +
+           QString::fromUcs4(reinterpret_cast<const char32_t*>(kept.constData()), kept.size())
+               .toUpper();
 }
 
 PanelHeader::PanelHeader(QWidget* shell, const std::string& accent,

@@ -21,14 +21,15 @@ PanelResizer::PanelResizer(QWidget* window, CompactShell* shell,
 void PanelResizer::press(const std::string& corner, const QPoint& global) {
     if (window_.isNull())
         return;
-    const QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
+    const QScreen* screen =
+        window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
     screen_origin_ = screen ? screen->geometry().topLeft() : QPoint();
     const QRect g = window_->geometry();
-    record_ = ResizeRecord{
-        ResizeStart{corner, global.x(), global.y(),
-                    PanelRect{g.x() - screen_origin_.x(), g.y() - screen_origin_.y(), g.width(),
-                              g.height()}},
-        std::nullopt};
+    record_ =
+        ResizeRecord{ResizeStart{corner, global.x(), global.y(),
+                                 PanelRect{g.x() - screen_origin_.x(), g.y() - screen_origin_.y(),
+                                           g.width(), g.height()}},
+                     std::nullopt};
     frame_timer_.stop();
     if (!shell_.isNull())
         shell_->set_live_resize(true);
@@ -37,7 +38,8 @@ void PanelResizer::press(const std::string& corner, const QPoint& global) {
 void PanelResizer::motion(const QPoint& global) {
     if (!record_ || window_.isNull())
         return;
-    const QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
+    const QScreen* screen =
+        window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
     const QSize size = screen ? screen->geometry().size() : QSize(1920, 1080);
     record_->pending =
         resize_geometry(record_->start, global.x(), global.y(), size.width(), size.height());

@@ -28,7 +28,6 @@ bool TransparencyGuard::eventFilter(QObject* watched, QEvent* event) {
             case QEvent::Resize:
             case QEvent::Show:
             case QEvent::ScreenChangeInternal:
-            case QEvent::DevicePixelRatioChange:
                 schedule();
                 break;
             default:
@@ -55,7 +54,9 @@ bool TransparencyGuard::check() {
     double current = window_->windowOpacity();
     if (!std::isfinite(current))
         current = wanted;
-    const bool lost = std::abs(current - wanted) > 0.001;
+    // Window systems keep opacity in 8 bits, so what reads back is the wanted value to the
+    // nearest 1/255; only a larger gap means the opacity was lost.
+    const bool lost = std::abs(current - wanted) > 0.001 + 0.5 / 255.0;
     if (!moved_display && !lost)
         return false;
     // Re-applying writes the window attribute again even when Qt thinks it is unchanged.

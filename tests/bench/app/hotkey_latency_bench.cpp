@@ -26,13 +26,14 @@ int main() {
     }
     // A focused window that takes the keys, as the game would: the server only forwards
     // recorded events when it flushes output to some client.
-    const Window game = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 320, 200,
-                                            0, 0, 0);
+    const Window game =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 320, 200, 0, 0, 0);
     XSelectInput(display, game, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
     XMapRaised(display, game);
     for (XEvent event;;) {
         XNextEvent(display, &event);
-        if (event.type == MapNotify) break;
+        if (event.type == MapNotify)
+            break;
     }
     XSetInputFocus(display, game, RevertToParent, CurrentTime);
     XSync(display, False);

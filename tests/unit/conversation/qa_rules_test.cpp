@@ -80,6 +80,16 @@ TEST(FoldCase, UsesFullUnicodeFolding) {
     EXPECT_EQ(fold_case("\xff"), "\xef\xbf\xbd");  // invalid UTF-8 becomes U+FFFD
 }
 
+TEST(ToValidUtf8, ReplacesOnlyBrokenSequences) {
+    EXPECT_EQ(to_valid_utf8("café — ok"), "café — ok");
+    EXPECT_EQ(to_valid_utf8("a\xff"
+                            "b"),
+              "a\xef\xbf\xbd"
+              "b");
+    EXPECT_EQ(to_valid_utf8("cut \xc3"), "cut \xef\xbf\xbd");
+    EXPECT_EQ(to_valid_utf8(std::string("nul\0kept", 9)), std::string("nul\0kept", 9));
+}
+
 TEST(WholePhrase, RespectsUnicodeWordCharacters) {
     EXPECT_TRUE(contains_whole_phrase("a build.", "build"));
     EXPECT_FALSE(contains_whole_phrase("rebuild", "build"));

@@ -46,8 +46,8 @@ TEST_F(AuthClientTest, SignupAndLoginHoldTheTokenAndFetchTheAccount) {
     ASSERT_GE(entries.size(), 2u);
     EXPECT_EQ(entries[0]["path"], "/auth/signup");
     EXPECT_FALSE(entries[0]["token_present"].get<bool>());
-    EXPECT_EQ(entries[0]["body"],
-              json({{"email", "new@example.com"}, {"password", "password-456"}}));
+    // The server's log shows that a password was sent, never its value.
+    EXPECT_EQ(entries[0]["body"], json({{"email", "new@example.com"}, {"password", "<redacted>"}}));
     EXPECT_FALSE(entries[0]["headers"].contains("Authorization"));
     EXPECT_EQ(entries[1]["path"], "/entitlements/me");
     EXPECT_EQ(entries[1]["headers"]["Authorization"], "Bearer <redacted>");

@@ -1,0 +1,151 @@
+#include "ui/panel/panel_probe.h"
+
+#include <QPlainTextEdit>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "core/app/json_store.h"
+#include "ui/panel/ask_surfaces.h"
+#include "ui/panel/composer.h"
+
+namespace corvale {
+
+namespace {
+
+const char* state_name(ChatBubble::State s) {
+    switch (s) {
+        case ChatBubble::State::User:
+            return "user";
+        case ChatBubble::State::Thinking:
+            return "thinking";
+        case ChatBubble::State::Streaming:
+            return "streaming";
+        case ChatBubble::State::Finished:
+            return "finished";
+        case ChatBubble::State::Failed:
+            return "failed";
+        case ChatBubble::State::Stopped:
+            return "stopped";
+    }
+    return "";
+}
+
+// Screen coordinates of a widget: x, y, width, height.
+json global_rect(const QWidget* w) {
+    const QPoint p = w->mapToGlobal(QPoint(0, 0));
+    return json::array({p.x(), p.y(), w->width(), w->height()});
+}
+
+class PaintReport : public QObject {
+  public:
+    PaintReport(QWidget* shell, long long started_ns, const char* what)
+        : QObject(shell), started_ns_(started_ns), what_(what) {
+        shell->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !done_) {
+            done_ = true;
+            // Report once the paint itself has run.
+            QTimer::singleShot(0, this, [this] {
+                const long long now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count();
+                std::printf("[BENCH] panel painted after %.2f ms (%s)\n",
+                            double(now - started_ns_) / 1e6, what_);
+                std::fflush(stdout);
+                deleteLater();
+            });
+        }
+        (void)watched;
+        return false;
+    }
+
+  private:
+    long long started_ns_;
+    const char* what_;
+    bool done_ = false;
+};
+
+}  // namespace
+
+void report_panel_paint_if_requested(QWidget* shell, long long started_ns, const char* what) {
+    if (shell == nullptr || std::getenv("CORVALE_BENCH_PANEL") == nullptr)
+        return;
+    new PaintReport(shell, started_ns, what);
+}
+
+json panel_probe_snapshot(const QWidget* panel, const AskSurfaces& surfaces) {
+    json out = json::object();
+    out["panel"] = panel != nullptr;
+    if (panel != nullptr) {
+        out["visible"] = panel->isVisible();
+        out["window_id"] = static_cast<unsigned long long>(panel->winId());
+        const QRect g = panel->geometry();
+        out["geometry"] = {g.x(), g.y(), g.width(), g.height()};
+    }
+    const SurfaceRecord& r = surfaces.active();
+    out["surface"] = surfaces._active_chat_surface();
+    if (!r.question_entry.isNull()) {
+        out["composer_enabled"] = r.question_entry->isEnabled();
+        out["composer_text"] = _composer_text(r.question_entry);
+        out["composer_height"] = r.question_entry->height();
+    }
+    if (!r.ask_btn.isNull())
+        out["ask_enabled"] = r.ask_btn->isEnabled();
+    if (!r.stop_response_btn.isNull()) {
+        out["stop_visible"] = r.stop_response_btn->isVisible();
+        out["stop_rect"] = global_rect(r.stop_response_btn);
+    }
+    if (panel != nullptr) {
+        if (const QWidget* grip = panel->findChild<QWidget*>("resize_grip"))
+            out["grip_rect"] = global_rect(grip);
+    }
+    if (!r.conversation_status_label.isNull())
+        out["status"] = r.conversation_status_label->text().toStdString();
+    out["screen"] = surfaces.screen_capture_enabled();
+    json bubbles = json::array();
+    if (!r.chat_thread.isNull()) {
+        for (const auto& b : r.chat_thread->bubbles()) {
+            if (b.isNull())
+                continue;
+            json item = json::object();
+            item["state"] = state_name(b->state());
+            item["text"] = b->text();
+            item["label"] = b->mode_label() ? b->mode_label()->text().toStdString() : "";
+            bubbles.push_back(item);
+        }
+    }
+    out["bubbles"] = bubbles;
+    return out;
+}
+
+PanelProbe* PanelProbe::start_if_requested(QObject* owner, std::function<QWidget*()> panel,
+                                           const AskSurfaces& surfaces) {
+    const char* path = std::getenv("CORVALE_UI_PROBE_FILE");
+    if (path == nullptr || *path == '\0')
+        return nullptr;
+    return new PanelProbe(owner, path, std::move(panel), surfaces);
+}
+
+PanelProbe::PanelProbe(QObject* owner, std::string path, std::function<QWidget*()> panel,
+                       const AskSurfaces& surfaces)
+    : QObject(owner), path_(std::move(path)), panel_(std::move(panel)), surfaces_(surfaces) {
+    timer_.setInterval(100);
+    connect(&timer_, &QTimer::timeout, this, [this] { write(); });
+    timer_.start();
+}
+
+void PanelProbe::write() {
+    const json snapshot = panel_probe_snapshot(panel_ ? panel_() : nullptr, surfaces_);
+    const std::string text = snapshot.dump();
+    if (text == last_)
+        return;
+    last_ = text;
+    (void)atomic_write_json(path_from_utf8(path_), snapshot);
+}
+
+}  // namespace corvale

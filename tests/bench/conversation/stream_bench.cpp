@@ -1,0 +1,128 @@
+// Streaming an answer at 500 pieces per second for 20 seconds through the real pipeline and a
+// private devserver: repaints per second and the longest main-loop stall (heartbeat timer), and
+// the cost of one update_answer with 20,000 characters. Prints each figure beside its budget.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "../../support/temp_dir.h"
+#include "../../ui/conversation/pipeline_harness.h"
+#include "devserver_fixture.h"
+#include "ui/conversation/ask_pipeline.h"
+
+using namespace corvale;
+
+namespace {
+
+void report(const char* what, double value, const char* unit, double budget) {
+    std::printf("%-52s %8.2f %s  (budget %.0f %s)  %s\n", what, value, unit, budget, unit,
+                value <= budget ? "ok" : "OVER BUDGET");
+}
+
+void bench_update_answer() {
+    ChatThread thread(nullptr, "#8B6BFF");
+    thread.resize(520, 600);
+    thread.show();
+    thread.add_user_message("q");
+    ChatBubble* bubble = thread.start_answer("general");
+    std::string base;
+    while (base.size() < 20000)
+        base += "lorem ipsum dolor sit amet ";
+    base.resize(20000);
+    std::vector<double> times;
+    for (int i = 0; i < 201; ++i) {
+        std::string text = base;
+        text[i % text.size()] = char('a' + i % 26);  // a new text each time
+        QElapsedTimer clock;
+        clock.start();
+        thread.update_answer(bubble, text);
+        times.push_back(clock.nsecsElapsed() / 1e6);
+        QCoreApplication::processEvents();  // lay out and paint between calls, as streaming does
+    }
+    std::sort(times.begin(), times.end());
+    report("update_answer, 20,000 characters (median)", times[times.size() / 2], "ms", 2);
+}
+
+int bench_stream(int seconds) {
+    corvale::testing::DevServer server;
+    if (!server.start()) {
+        std::printf("devserver did not start: %s\n", server.last_error().c_str());
+        return 1;
+    }
+    corvale::testing::TempDir dir;
+    corvale::testing::ScriptedContext context(server.base_url(), dir.path());
+    context.sign_in(server.create_account("bench@example.com", "password123"));
+    corvale::testing::ScriptedSurface surface("compact");
+    surface.thread->show();
+    context.surface = &surface;
+    AskPipeline pipeline(context);
+
+    const int pieces = 500 * seconds;
+    nlohmann::json list = nlohmann::json::array();
+    for (int i = 0; i < pieces; ++i)
+        list.push_back("w ");
+    server.queue(
+        {{"method", "POST"}, {"path", "/ai/ask/stream"}, {"pieces", list}, {"piece_delay_ms", 2}});
+
+    int repaints = 0;
+    QElapsedTimer clock;
+    qint64 last_beat = -1;
+    std::vector<std::pair<qint64, qint64>> gaps;  // (when, gap) once streaming has begun
+    qint64 first_repaint = -1;
+    qint64 last_repaint = -1;
+    pipeline.set_repaint_observer([&](const std::string&) {
+        if (first_repaint < 0)
+            first_repaint = clock.elapsed();
+        last_repaint = clock.elapsed();
+        ++repaints;
+    });
+    QTimer heartbeat;
+    heartbeat.setInterval(4);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        // Stalls while the answer streams (not the one-off start-up of the first paint).
+        if (last_beat >= 0 && first_repaint >= 0)
+            gaps.emplace_back(now, now - last_beat);
+        last_beat = now;
+    });
+    clock.start();
+    heartbeat.start();
+    surface.composer = "stream a long answer";
+    pipeline.submit_question();
+    QElapsedTimer guard;
+    guard.start();
+    while (context.state._answer_in_flight && guard.elapsed() < (seconds + 60) * 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double elapsed = clock.elapsed() / 1000.0;
+    heartbeat.stop();
+    qint64 streaming_worst = 0;
+    qint64 finishing_worst = 0;
+    for (const auto& [when, gap] : gaps) {
+        if (when <= last_repaint)
+            streaming_worst = std::max(streaming_worst, gap);
+        else
+            finishing_worst = std::max(finishing_worst, gap);
+    }
+    std::printf("stream: %d pieces in %.1f s, %d repaints\n", pieces, elapsed, repaints);
+    report("repaints per second at 500 pieces/s", repaints / elapsed, "/s", 25);
+    report("longest main-loop stall while streaming", double(streaming_worst - 4), "ms", 16);
+    report("longest main-loop stall at completion", double(finishing_worst - 4), "ms", 16);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+    bench_update_answer();
+    return bench_stream(seconds);
+}

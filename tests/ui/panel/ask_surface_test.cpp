@@ -1,0 +1,300 @@
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QTest>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/app/config.h"
+#include "ui/components/focused_tokens.h"
+#include "ui/panel/ask_surfaces.h"
+#include "ui/panel/ask_tab.h"
+#include "ui/panel/composer.h"
+
+namespace corvale {
+namespace {
+
+template <typename Condition>
+bool wait_until(Condition condition, int timeout_ms = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeout_ms)
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+// Two surfaces over one registry, with the conversation state the registry reads.
+struct SurfaceFixture {
+    json archive = json::array();
+    json history = json::array();
+    bool in_flight = false;
+    std::optional<json> last_qa;
+    std::string game = "Hollow Peak";
+    std::vector<std::pair<std::string, bool>> stored;
+    std::vector<std::string> submitted_texts;
+    std::vector<std::optional<std::string>> submitted_surfaces;
+    std::vector<QString> toasts;
+    std::optional<std::string> clipboard_error;
+    std::string clipboard;
+    std::unique_ptr<AskSurfaces> surfaces;
+    QWidget window;
+    QWidget* compact_host = nullptr;
+    QWidget* page_host = nullptr;
+
+    SurfaceFixture() {
+        AskSurfacesContext ctx;
+        ctx.conversation_archive = [this]() -> const json& { return archive; };
+        ctx.conversation_history = [this]() -> const json& { return history; };
+        ctx.answer_in_flight = [this] { return in_flight; };
+        ctx.last_qa = [this]() -> const std::optional<json>& { return last_qa; };
+        ctx.detected_game = [this] { return game; };
+        ctx.accent = [] { return std::string(ACCENT); };
+        ctx.store_screen_choice = [this](const std::string& g, bool f) {
+            stored.push_back({g, f});
+        };
+        ctx.show_toast = [this](const QString& t) { toasts.push_back(t); };
+        ctx.set_clipboard = [this](const std::string& t) -> std::optional<std::string> {
+            if (clipboard_error)
+                return clipboard_error;
+            clipboard = t;
+            return std::nullopt;
+        };
+        surfaces = std::make_unique<AskSurfaces>(std::move(ctx));
+        window.resize(PANEL_WIDTH, 480);
+        compact_host = new QWidget(&window);
+        compact_host->setGeometry(0, 0, PANEL_WIDTH, 480);
+        mark_compact_chat_host(compact_host);
+    }
+
+    AskTabActions actions() {
+        AskTabActions a;
+        a.submit_question = [this](std::optional<std::string> name) {
+            submitted_surfaces.push_back(name);
+            submitted_texts.push_back(_composer_text(surfaces->active().question_entry));
+        };
+        return a;
+    }
+
+    void build_compact(const json& profile = json::object()) {
+        _build_ask_tab(compact_host, profile, *surfaces, actions());
+        window.show();
+        QApplication::processEvents();
+    }
+
+    void build_wide_page() {
+        page_host = new QWidget();
+        page_host->resize(900, 700);
+        _build_ask_tab(page_host, json::object(), *surfaces, actions(), 900);
+    }
+
+    ComposerEdit* composer() { return compact_footer_of(compact_host).composer.data(); }
+};
+
+TEST(ComposerGrowth, HeightsOfComposerCardAndFooter) {
+    struct Case {
+        const char* what;
+        QString text;
+        int height;
+    };
+    QString ten_lines;
+    for (int i = 0; i < 10; ++i)
+        ten_lines += i == 0 ? QStringLiteral("line") : QStringLiteral("\nline");
+    const Case cases[] = {
+        {"100 characters at 300 px", QString(100, 'a'), 78},
+        {"ten short lines", ten_lines, 108},
+        {"a short question", QStringLiteral("where is the boss"), 42},
+    };
+    for (const Case& c : cases) {
+        SurfaceFixture f;
+        f.build_compact();
+        ComposerEdit* composer = f.composer();
+        ASSERT_NE(composer, nullptr);
+        composer->setFixedWidth(300);
+        composer->setFocus();
+        composer->setPlainText(c.text);
+        // The rule runs after every key release.
+        QTest::keyRelease(composer, Qt::Key_A);
+        EXPECT_EQ(composer->height(), c.height) << c.what;
+        const CompactFooter footer = compact_footer_of(f.compact_host);
+        EXPECT_EQ(footer.card->height(), c.height + COMPOSER_CARD_EXTRA) << c.what;
+        EXPECT_EQ(footer.footer->height(), c.height + COMPOSER_FOOTER_EXTRA) << c.what;
+    }
+}
+
+TEST(ComposerKeys, ShiftEnterBreaksTheLineAndNeverSends) {
+    SurfaceFixture f;
+    f.build_compact();
+    ComposerEdit* composer = f.composer();
+    composer->setFocus();
+    QTest::keyClicks(composer, "first");
+    QTest::keyClick(composer, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(composer, "second");
+    EXPECT_TRUE(f.submitted_texts.empty());
+    EXPECT_EQ(_composer_text(composer), "first\nsecond");
+    EXPECT_EQ(composer->height(), 24 + 18 * 2);
+
+    QTest::keyClick(composer, Qt::Key_Return);
+    ASSERT_EQ(f.submitted_texts.size(), 1u);
+    EXPECT_EQ(f.submitted_texts[0], "first\nsecond");
+    EXPECT_EQ(f.submitted_surfaces[0], std::optional<std::string>("compact"));
+    // Enter's own line break is suppressed.
+    EXPECT_EQ(_composer_text(composer), "first\nsecond");
+}
+
+TEST(ComposerKeys, PlaceholderOnlyComposerYieldsNoText) {
+    SurfaceFixture f;
+    f.build_compact();
+    ComposerEdit* composer = f.composer();
+    EXPECT_TRUE(composer->placeholder_shown());
+    EXPECT_EQ(composer->placeholderText(), QString::fromUtf8("Ask about your game\u2026"));
+    EXPECT_EQ(_composer_text(composer), "");
+    // Blanks typed and left behind: the placeholder comes back on losing focus.
+    composer->setFocus();
+    QTest::keyClicks(composer, "   ");
+    composer->clearFocus();
+    QApplication::processEvents();
+    EXPECT_TRUE(composer->placeholder_shown());
+    EXPECT_EQ(_composer_text(composer), "");
+    QTest::keyClick(composer, Qt::Key_Return);
+    for (const std::string& text : f.submitted_texts)
+        EXPECT_EQ(text, "");
+}
+
+TEST(ComposerBadInput, HugePasteStaysCappedAndWhole) {
+    SurfaceFixture f;
+    f.build_compact();
+    ComposerEdit* composer = f.composer();
+    composer->setFocus();
+    composer->insertPlainText(QString(100000, 'x'));
+    QTest::keyRelease(composer, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(composer->height(), 108);
+    EXPECT_EQ(_composer_text(composer).size(), 100000u);
+}
+
+TEST(ScreenFlag, SharedBetweenSurfacesAndStoredForTheGame) {
+    SurfaceFixture f;
+    f.build_compact(json{{"default_include_screen", false}});
+    f.build_wide_page();
+    ASSERT_TRUE(f.surfaces->surface("compact").has_value());
+    ASSERT_TRUE(f.surfaces->surface("expanded").has_value());
+    FocusedButton* compact_switch = f.surfaces->surface("compact")->screen_switch;
+    FocusedButton* page_switch = f.surfaces->surface("expanded")->screen_switch;
+    EXPECT_FALSE(compact_switch->property("screen_on").toBool());
+    EXPECT_EQ(page_switch->fill(), qcolor(CARD_BG));
+
+    QTest::mouseClick(compact_switch, Qt::LeftButton);
+    EXPECT_TRUE(f.surfaces->screen_capture_enabled());
+    EXPECT_TRUE(page_switch->property("screen_on").toBool());
+    EXPECT_EQ(page_switch->fill(), qcolor("#352568"));
+    EXPECT_EQ(page_switch->hover_fill(), qcolor(ACCENT));
+    EXPECT_EQ(compact_switch->text_color(), qcolor(TEXT_MAIN));
+    ASSERT_EQ(f.stored.size(), 1u);
+    EXPECT_EQ(f.stored[0], (std::pair<std::string, bool>{"Hollow Peak", true}));
+
+    QTest::mouseClick(page_switch, Qt::LeftButton);
+    EXPECT_FALSE(compact_switch->property("screen_on").toBool());
+    EXPECT_EQ(compact_switch->fill(), qcolor(CARD_BG));
+    delete f.page_host;
+}
+
+TEST(ScreenFlag, FirstProfileDecidesAndNoGameStoresNothing) {
+    SurfaceFixture f;
+    f.game = "";
+    f.build_compact(json{{"default_include_screen", true}});
+    EXPECT_TRUE(f.surfaces->screen_capture_enabled());
+    f.surfaces->_set_screen_capture_enabled(false);
+    EXPECT_TRUE(f.stored.empty());
+    // Later profiles do not reset the flag.
+    EXPECT_FALSE(f.surfaces->_shared_screen_capture_var(json{{"default_include_screen", true}}));
+}
+
+TEST(SurfaceRegistry, SwitchingDuringAStreamKeepsTheOldTranscript) {
+    SurfaceFixture f;
+    f.archive = json::array({{{"question", "old q"}, {"answer", "old a"}, {"mode", "general"}}});
+    f.build_compact();
+    ChatThread* compact_thread = f.surfaces->surface("compact")->chat_thread;
+    EXPECT_EQ(compact_thread->bubbles().size(), 2u);  // filled from the archive
+    f.build_wide_page();
+    EXPECT_EQ(f.surfaces->_active_chat_surface(), "expanded");
+    EXPECT_TRUE(f.surfaces->_ask_is_expanded());
+
+    // A question streams on the compact thread.
+    ASSERT_TRUE(f.surfaces->_activate_chat_surface("compact"));
+    compact_thread->add_user_message("new q");
+    ChatBubble* streaming = compact_thread->start_answer("general");
+    compact_thread->update_answer(streaming, "partial");
+    f.in_flight = true;
+
+    ASSERT_TRUE(f.surfaces->_activate_chat_surface("expanded"));
+    ASSERT_TRUE(f.surfaces->_activate_chat_surface("compact"));
+    EXPECT_TRUE(f.surfaces->_compact_chat_layout());
+    EXPECT_EQ(compact_thread->bubbles().size(), 4u);
+    EXPECT_TRUE(compact_thread->owns(streaming));
+
+    // With nothing in flight the next activation re-fills the thread from the archive.
+    f.in_flight = false;
+    ASSERT_TRUE(f.surfaces->_activate_chat_surface("compact"));
+    EXPECT_EQ(compact_thread->bubbles().size(), 2u);
+    EXPECT_FALSE(f.surfaces->_activate_chat_surface("nowhere"));
+    delete f.page_host;
+    EXPECT_FALSE(f.surfaces->_activate_chat_surface("expanded"));
+    EXPECT_EQ(f.surfaces->_active_chat_surface(), "compact");
+}
+
+TEST(CopyLastAnswer, CopiesWithToastAndDoesNothingWithoutAnswer) {
+    SurfaceFixture f;
+    f.surfaces->_copy_last_answer();
+    EXPECT_TRUE(f.toasts.empty());
+    EXPECT_EQ(f.clipboard, "");
+
+    f.last_qa = json{{"question", "q"}, {"answer", "the answer"}};
+    f.surfaces->_copy_last_answer();
+    EXPECT_EQ(f.clipboard, "the answer");
+    ASSERT_EQ(f.toasts.size(), 1u);
+    EXPECT_EQ(f.toasts[0], "Copied to clipboard.");
+
+    f.clipboard_error = "clipboard locked";
+    testing::internal::CaptureStdout();
+    f.surfaces->_copy_last_answer();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "[WARNING] Could not copy answer to clipboard: clipboard locked\n");
+    EXPECT_EQ(f.toasts.size(), 1u);
+}
+
+TEST(CompactScrollbar, ShownOnlyWhileTheTranscriptOverflows) {
+    SurfaceFixture f;
+    f.build_compact();
+    ChatThread* thread = f.surfaces->surface("compact")->chat_thread;
+    EXPECT_EQ(thread->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    for (int i = 0; i < 12; ++i) {
+        thread->add_user_message("question number " + std::to_string(i));
+        thread->finish_answer(thread->start_answer(), std::string(300, 'w'), json::array());
+    }
+    f.surfaces->_update_compact_chat_scrollbar();
+    EXPECT_TRUE(
+        wait_until([&] { return thread->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn; }));
+    thread->clear();
+    f.surfaces->_update_compact_chat_scrollbar();
+    EXPECT_TRUE(
+        wait_until([&] { return thread->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff; }));
+    EXPECT_EQ(thread->verticalScrollBar()->value(), 0);
+}
+
+TEST(StopButton, FollowsInterruptAvailability) {
+    SurfaceFixture f;
+    f.build_compact();
+    FocusedButton* stop = f.surfaces->surface("compact")->stop_response_btn;
+    EXPECT_FALSE(stop->isVisible());
+    f.surfaces->_set_interrupt_available(true);
+    EXPECT_TRUE(stop->isVisible());
+    f.surfaces->_set_interrupt_available(false);
+    EXPECT_FALSE(stop->isVisible());
+}
+
+}  // namespace
+}  // namespace corvale
