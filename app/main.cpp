@@ -183,6 +183,8 @@ int main(int argc, char** argv) {
             });
         }
         code = companion.run();
+        // 13. Workers may still be running: end here, before any destructor runs.
+        end_process(code);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Unhandled error: %s: %s\n", typeid(e).name(), e.what());
         if (log_path) {

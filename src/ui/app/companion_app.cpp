@@ -19,10 +19,14 @@
 #include "ui/app/quit_signals.h"
 #include "ui/app/widget_guard.h"
 #include "ui/components/compact_shell.h"
+#include "ui/components/ui_scale.h"
 #include "ui/conversation/ask_pipeline.h"
 #include "ui/conversation/message_bookmark.h"
 #include "ui/dialogs/toasts.h"
+#include "ui/game/game_artwork.h"
+#include "ui/game/game_detection.h"
 #include "ui/game/screenshot.h"
+#include "ui/game/system_stats_loop.h"
 #include "ui/panel/active_surface.h"
 #include "ui/panel/ask_surfaces.h"
 #include "ui/panel/ask_tab.h"
@@ -64,16 +68,30 @@ std::optional<std::string> set_clipboard_text(const std::string& text) {
     return std::nullopt;
 }
 
+// The account document the splash fetched, else a fresh fetch, else an empty document.
+json initial_entitlements() {
+    if (auto cached = auth_client::get_cached_entitlements())
+        return *cached;
+    if (auto fetched = auth_client::fetch_entitlements())
+        return *fetched;
+    return json::object();
+}
+
+constexpr int ACCOUNT_REFRESH_INTERVAL_MS = 120000;
+
 }  // namespace
 
 CompanionApp::CompanionApp()
     : settings(load_settings()),
-      entitlements(json::object()),
+      entitlements(initial_entitlements()),
       dispatcher_(this),
       matchers_([this] { on_hotkey(); }) {
     // A hotkey that is not a string cannot parse, so it falls back to the default.
     hotkey_combo = string_setting(settings, "hotkey", "");
     accent_color = string_setting(settings, "accent", ACCENT);
+    // Every logical size and font goes through this one scale.
+    set_ui_scale(_ui_scale_for_text_size(settings.contains("font_size") ? settings["font_size"]
+                                                                        : json(BASE_UI_TEXT_SIZE)));
     auto* hidden_root = new QWidget();
     hidden_root->setObjectName("companion_root");
     hidden_root->setWindowTitle("Corvale");
@@ -127,6 +145,24 @@ CompanionApp::CompanionApp()
         config().BOOKMARKS_FILE,
     });
     pipeline_ = std::make_unique<AskPipeline>(*ask_context_);
+    artwork_ = std::make_unique<GameArtwork>(dispatcher_);
+    game_detection_ = std::make_unique<GameDetection>(GameDetectionContext{
+        dispatcher_,
+        settings,
+        detected_game,
+        _last_known_game,
+        *artwork_,
+        [this] { pipeline_->_clear_conversation(); },
+        [this] {
+            if (CompactPanel* p = compact_panel())
+                p->refresh_game_button();
+        },
+        {},  // the expanded workspace's labels join once it exists
+        {},
+    });
+    stats_loop_ = std::make_unique<SystemStatsLoop>(
+        settings, [this] { save_settings(settings); },
+        [this] { return compact_panel() != nullptr; });
     PanelProbe::start_if_requested(
         this, [this]() -> QWidget* { return panel.data(); }, *surfaces_);
 }
@@ -134,6 +170,9 @@ CompanionApp::CompanionApp()
 CompanionApp::~CompanionApp() {
     if (keyboard_listener_)
         keyboard_listener_->stop();
+    stats_loop_.reset();
+    game_detection_.reset();
+    artwork_.reset();
     pipeline_.reset();
     delete panel.data();
     delete root.data();
@@ -175,7 +214,7 @@ void CompanionApp::show_overlay(bool prefer_compact, bool hidden) {
         report_panel_paint_if_requested(existing->shell(), started_ns, "shown again");
         existing->show();
         existing->raise();
-        existing->refresh_game_button();
+        game_detection_->_refresh_detect_hint();
         _focus_panel();
         if (existing->selected_page() == "Squad" && existing->squad_refresh())
             existing->squad_refresh()();
@@ -221,6 +260,8 @@ void CompanionApp::build_panel(bool hidden) {
     ctx.resize_finished = [this] { surfaces_->_update_compact_chat_scrollbar(); };
     auto* built = new CompactPanel(std::move(ctx), hidden);
     panel = built;
+    // The strip was attached while the panel was being built; now the loop may fill it.
+    stats_loop_->_start_stats_loop();
     if (hidden)
         return;
     built->show();
@@ -247,6 +288,9 @@ AskTabActions CompanionApp::ask_actions() {
             config().BOOKMARKS_FILE);
     };
     a.copy_last_answer = [this] { _copy_last_answer(); };
+    a.attach_stats_strip = [this](StatsStrip* strip, QWidget* composer_row) {
+        stats_loop_->attach_strip(strip, composer_row);
+    };
     a.open_url = [](const std::string& url) {
         // Only web addresses: a source from the server must not start a local program.
         const QUrl target(QString::fromStdString(url));
@@ -284,6 +328,10 @@ void CompanionApp::apply_theme() {
     surfaces_->apply_accent(accent_color);
 }
 
+void CompanionApp::_toggle_system_overlay(bool enabled) {
+    stats_loop_->_toggle_system_overlay(enabled);
+}
+
 void CompanionApp::_copy_last_answer() {
     surfaces_->_copy_last_answer();
 }
@@ -303,6 +351,21 @@ CompactPanel* CompanionApp::compact_panel() const {
 void CompanionApp::hide_overlay() {
     if (_safe_winfo_exists(panel))
         panel->hide();
+}
+
+void CompanionApp::_refresh_account() {
+    // The next refresh is due whatever this one brings.
+    dispatcher_.post_after(ACCOUNT_REFRESH_INTERVAL_MS, [this] { _refresh_account(); });
+    QPointer<CompanionApp> self(this);
+    spawn_worker("corvale-account-refresh", [this, self] {
+        std::optional<json> document = auth_client::fetch_entitlements();
+        if (!document)
+            return;  // a failed refresh leaves the previous document in place
+        dispatcher_.post([this, self, document = std::move(*document)]() mutable {
+            if (self)
+                entitlements = std::move(document);
+        });
+    });
 }
 
 void CompanionApp::request_quit() {
@@ -326,8 +389,15 @@ int CompanionApp::run() {
                 format_hotkey_display(hotkey_combo).c_str());
     std::fflush(stdout);
 
-    // Steps 4 to 11 (tray icon, wake listener, update check, game detection, account refresh,
-    // watchdog, desktop shortcut, floating launcher) are started here as their parts land.
+    // Steps 4 to 6 (tray icon, wake listener, update check) start here as they land.
+
+    // 7. Game detection: now and every 1500 ms.
+    game_detection_->_poll_game_detection();
+
+    // 8. The account document is refreshed every 120000 ms.
+    dispatcher_.post_after(ACCOUNT_REFRESH_INTERVAL_MS, [this] { _refresh_account(); });
+
+    // Steps 9 to 11 (watchdog, desktop shortcut, floating launcher) start here as they land.
 
     // 12. First run: the welcome panel after 800 ms. The product tour that follows otherwise
     // is started here once it exists.

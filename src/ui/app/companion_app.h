@@ -22,6 +22,9 @@ namespace corvale {
 
 class AskPipeline;
 class AskSurfaces;
+class GameArtwork;
+class GameDetection;
+class SystemStatsLoop;
 class CompactPanel;
 class PanelAskContext;
 class ToastPresenter;
@@ -40,6 +43,8 @@ class CompanionApp : public QObject {
     void on_hotkey();
     void _rebuild_hotkey();
     void _save_current_settings();
+    // Fetches the account document on a worker; schedules the next refresh.
+    void _refresh_account();
 
     // Shows the compact panel (building it the first time); `hidden` builds it withdrawn for
     // spoken-only answers.
@@ -53,6 +58,8 @@ class CompanionApp : public QObject {
     void _show_toast(const QString& text);
     // Shows or hides the Stop control of every surface.
     void _set_interrupt_available(bool flag);
+    // Shows or hides the system-stats readout above the composer and saves the choice.
+    void _toggle_system_overlay(bool enabled);
 
     // Ends the main loop (tray "Quit Corvale", signing out, a quit signal).
     void request_quit();
@@ -92,6 +99,10 @@ class CompanionApp : public QObject {
     std::unique_ptr<ToastPresenter> toasts_;
     std::unique_ptr<PanelAskContext> ask_context_;
     std::unique_ptr<AskPipeline> pipeline_;
+    // Declared in this order so the detection, which uses the artwork, goes first.
+    std::unique_ptr<GameArtwork> artwork_;
+    std::unique_ptr<GameDetection> game_detection_;
+    std::unique_ptr<SystemStatsLoop> stats_loop_;
     // The capture setting as the screenshot worker reads it.
     std::mutex capture_mutex_;
     json capture_monitor_ = "auto";

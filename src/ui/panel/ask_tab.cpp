@@ -13,6 +13,7 @@
 #include "ui/components/focused_tokens.h"
 #include "ui/components/focused_widgets.h"
 #include "ui/components/ui_scale.h"
+#include "ui/game/system_stats_loop.h"
 #include "ui/panel/composer.h"
 
 namespace corvale {
@@ -233,6 +234,17 @@ std::string build_compact(QWidget* host, const json& profile, AskSurfaces& surfa
     card_layout->addWidget(voice, 0, Qt::AlignVCenter);
     r.voice_input_btn = voice;
     footer_layout->addWidget(card);
+    // 3. The stats readout sits above the composer; the stats loop shows and fills it.
+    if (a.attach_stats_strip) {
+        auto* stats_row = transparent_box(host, "compact_stats_row");
+        auto* stats_layout = new QVBoxLayout(stats_row);
+        stats_layout->setContentsMargins(scaled(20), 0, scaled(20), 0);
+        auto* strip = new StatsStrip(stats_row, accent);
+        strip->hide();  // until the loop has a reading
+        stats_layout->addWidget(strip);
+        column->addWidget(stats_row);
+        a.attach_stats_strip(strip, footer);
+    }
     column->addWidget(footer);
 
     // 4. Fill, register, and let the scrollbar follow the transcript.

@@ -16,6 +16,8 @@
 
 namespace corvale {
 
+class StatsStrip;
+
 class ComposerEdit;
 
 // What the surface's controls do. Any may be empty while its part is missing.
@@ -37,6 +39,8 @@ struct AskTabActions {
     std::function<const std::optional<json>&()> last_qa;
     // The talent-tree diagram's width follows the ask content width.
     std::function<void(int)> set_ask_content_width;
+    // Hands the compact surface's stats strip and the composer row below it to the stats loop.
+    std::function<void(StatsStrip*, QWidget*)> attach_stats_strip;
 };
 
 // Marks `host` as the compact panel's chat host: _build_ask_tab builds the compact surface in it.
