@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "core/app/array_store.h"
 #include "core/app/json_store.h"
 #include "core/builds/trim_text.h"
 #include "core/builds/uuid4.h"
@@ -14,69 +15,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// What was on disk: the array of entries, and whether an existing file could not be read as one
-// (then its content must be kept somewhere before the file is replaced).
-struct Library {
-    json entries = json::array();
-    bool unreadable = false;
-};
-
-Library read_library(const fs::path& file) {
-    Library library;
-    std::error_code ec;
-    const bool exists = fs::exists(file, ec);
-    if (!exists && !ec)
-        return library;
-    std::optional<json> stored = read_json_file(file);
-    if (stored && stored->is_array()) {
-        library.entries = std::move(*stored);
-        return library;
-    }
-    // An empty file holds nothing worth keeping.
-    const auto size = fs::file_size(file, ec);
-    library.unreadable = ec || size > 0;
-    return library;
-}
-
-double now_seconds() {
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
-}
-
-void warn_save_failed(const std::string& reason) {
-    std::printf("[WARNING] Could not save builds: %s\n", reason.c_str());
-    std::fflush(stdout);
-}
-
-// Moves an unreadable library aside under a name that no earlier copy uses, so replacing the
-// file never destroys what the player had. Returns the error text on failure.
-std::optional<std::string> keep_unreadable_file(const fs::path& file) {
-    std::error_code ec;
-    const std::string base = path_to_utf8(file) + ".unreadable";
-    fs::path target = path_from_utf8(base);
-    for (int n = 2; fs::exists(target, ec) || ec; ++n) {
-        if (ec)
-            return ec.message();
-        target = path_from_utf8(base + "-" + std::to_string(n));
-    }
-    fs::rename(file, target, ec);
-    if (ec)
-        return "cannot keep the unreadable file " + path_to_utf8(file) + ": " + ec.message();
-    std::printf("[WARNING] Saved builds file was unreadable; kept it as %s\n",
-                path_to_utf8(target).c_str());
-    std::fflush(stdout);
-    return std::nullopt;
-}
-
-void save_library(const fs::path& file, const Library& library, const json& entries) {
-    if (library.unreadable) {
-        if (auto error = keep_unreadable_file(file)) {
-            warn_save_failed(*error);
-            return;
-        }
-    }
-    if (auto error = atomic_write_json(file, entries, 2))
-        warn_save_failed(*error);
+void save_library(const fs::path& file, const StoredArray& library, const json& entries) {
+    write_store_array(file, library, entries, "builds");
 }
 
 bool has_id(const json& entry, const std::string& entry_id) {
@@ -116,7 +56,7 @@ std::string add_build(const std::string& title, const std::string& question,
                       const std::optional<json>& sources,
                       const std::optional<json>& loadout_diagram,
                       const std::optional<json>& talent_tree_diagram, const fs::path& file) {
-    Library library = read_library(file);
+    StoredArray library = read_store_array(file);
     const std::string clean_title = trim_text(title);
     const std::string clean_game = trim_text(game_name);
 
@@ -129,7 +69,7 @@ std::string add_build(const std::string& title, const std::string& question,
     entry["sources"] = sources && !sources->is_null() ? *sources : json::array();
     entry["loadout_diagram"] = value_or_null(loadout_diagram);
     entry["talent_tree_diagram"] = value_or_null(talent_tree_diagram);
-    entry["timestamp"] = now_seconds();
+    entry["timestamp"] = unix_time_now();
 
     const std::string id = entry["id"].get<std::string>();
     json entries = library.entries;
@@ -139,7 +79,7 @@ std::string add_build(const std::string& title, const std::string& question,
 }
 
 json list_builds(const std::string& game_filter, const fs::path& file) {
-    const Library library = read_library(file);
+    const StoredArray library = read_store_array(file);
     json listed = json::array();
     for (auto it = library.entries.rbegin(); it != library.entries.rend(); ++it) {
         if (!it->is_object())
@@ -155,7 +95,7 @@ bool rename_build(const std::string& entry_id, const std::string& title, const f
     const std::string clean_title = trim_text(title);
     if (clean_title.empty())
         return false;
-    Library library = read_library(file);
+    StoredArray library = read_store_array(file);
     json entries = library.entries;
     for (auto& entry : entries) {
         if (has_id(entry, entry_id)) {
@@ -175,7 +115,7 @@ bool update_build(const std::string& entry_id, const std::string& title,
     const std::string clean_game = trim_text(game_name);
     if (clean_title.empty() || clean_game.empty())
         return false;
-    Library library = read_library(file);
+    StoredArray library = read_store_array(file);
     json entries = library.entries;
     for (auto& entry : entries) {
         if (!has_id(entry, entry_id))
@@ -186,7 +126,7 @@ bool update_build(const std::string& entry_id, const std::string& title,
         entry["answer"] = trim_text(answer);
         if (loadout_diagram && !loadout_diagram->is_null())
             entry["loadout_diagram"] = *loadout_diagram;
-        entry["edited_at"] = now_seconds();
+        entry["edited_at"] = unix_time_now();
         save_library(file, library, entries);
         return true;
     }
@@ -194,7 +134,7 @@ bool update_build(const std::string& entry_id, const std::string& title,
 }
 
 bool remove_build(const std::string& entry_id, const fs::path& file) {
-    Library library = read_library(file);
+    StoredArray library = read_store_array(file);
     json kept = json::array();
     for (auto& entry : library.entries) {
         if (!has_id(entry, entry_id))

@@ -4,7 +4,7 @@
 
 #include "core/builds/uuid4.h"
 #include "core/conversation/sources.h"
-#include "core/conversation/store_file.h"
+#include "core/app/array_store.h"
 
 namespace corvale::bookmarks_store {
 

@@ -3,7 +3,7 @@
 #include <set>
 
 #include "core/builds/uuid4.h"
-#include "core/conversation/store_file.h"
+#include "core/app/array_store.h"
 #include "core/conversation/text_fold.h"
 
 namespace corvale::history_store {

@@ -1,4 +1,4 @@
-#include "core/conversation/store_file.h"
+#include "core/app/array_store.h"
 
 #include <chrono>
 #include <cstdio>

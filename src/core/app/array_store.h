@@ -1,7 +1,7 @@
 #pragma once
-// Reading and writing the JSON-array files of the history and bookmark stores. A file that exists
-// but is not a readable array reads as empty; before it is replaced it is moved aside, so a
-// damaged or foreign file is never destroyed by the next save.
+// Reading and writing the stores kept as one JSON array per file (history, bookmarks, saved
+// builds). A file that exists but is not a readable array reads as empty; before it is replaced
+// it is moved aside, so a damaged or foreign file is never destroyed by the next save.
 
 #include <filesystem>
 #include <optional>
@@ -20,7 +20,7 @@ struct StoredArray {
 StoredArray read_store_array(const std::filesystem::path& file);
 
 // Writes `entries` with two-space indentation. `what` names the store in the warnings
-// ("history", "bookmarks"); a failure prints "[WARNING] Could not save {what}: {e}".
+// ("history", "bookmarks", "builds"); a failure prints "[WARNING] Could not save {what}: {e}".
 void write_store_array(const std::filesystem::path& file, const StoredArray& before,
                        const json& entries, const char* what);
 
