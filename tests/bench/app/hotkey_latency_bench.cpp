@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "core/app/hotkey.h"
@@ -30,11 +31,14 @@ int main() {
         XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 320, 200, 0, 0, 0);
     XSelectInput(display, game, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
     XMapRaised(display, game);
-    for (XEvent event;;) {
-        XNextEvent(display, &event);
-        if (event.type == MapNotify)
+    // Wait (bounded) until the window manager has mapped it; focus errors are not fatal.
+    for (int waited_ms = 0; waited_ms < 3000; waited_ms += 10) {
+        XEvent event;
+        if (XCheckTypedWindowEvent(display, game, MapNotify, &event))
             break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     XSetInputFocus(display, game, RevertToParent, CurrentTime);
     XSync(display, False);
     std::mutex lock;
@@ -70,6 +74,7 @@ int main() {
             break;
     }
     std::vector<double> micros;
+    int missed = 0;
     for (int i = 0; i < 300; ++i) {
         XTestFakeKeyEvent(display, ctrl, True, 0);
         XTestFakeKeyEvent(display, alt, True, 0);
@@ -84,6 +89,8 @@ int main() {
         std::unique_lock guard(lock);
         if (fired_cv.wait_for(guard, std::chrono::seconds(2), [&] { return fired; })) {
             micros.push_back(std::chrono::duration<double, std::micro>(fired_at - sent).count());
+        } else if (++missed > 10) {
+            break;  // the server is not delivering: report what we have
         }
         guard.unlock();
         XTestFakeKeyEvent(display, g, False, 0);
