@@ -121,9 +121,16 @@ std::optional<json> read_json_file(const fs::path& path, std::uintmax_t max_byte
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return std::nullopt;
-    std::string text(static_cast<size_t>(size), '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(in.gcount()));
+    // Read what the opened file holds, not what the size said: a writer may have renamed a new
+    // document over the path in between, and the opened file is always one whole document.
+    std::string text;
+    text.reserve(static_cast<size_t>(size));
+    char chunk[64 * 1024];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        text.append(chunk, static_cast<size_t>(in.gcount()));
+        if (text.size() > max_bytes)
+            return std::nullopt;
+    }
     json parsed = json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (parsed.is_discarded())
         return std::nullopt;

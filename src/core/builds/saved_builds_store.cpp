@@ -1,5 +1,6 @@
 #include "core/builds/saved_builds_store.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <system_error>
@@ -15,8 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void save_library(const fs::path& file, const StoredArray& library, const json& entries) {
-    write_store_array(file, library, entries, "builds");
+void save_library(const fs::path& file, const StoredArray& library, json entries) {
+    write_store_array(file, library, std::move(entries), "builds");
 }
 
 bool has_id(const json& entry, const std::string& entry_id) {
@@ -24,6 +25,15 @@ bool has_id(const json& entry, const std::string& entry_id) {
         return false;
     auto id = entry.find("id");
     return id != entry.end() && id->is_string() && id->get_ref<const std::string&>() == entry_id;
+}
+
+// The position of the first entry with that id, if any.
+std::optional<size_t> find_id(const json& entries, const std::string& entry_id) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (has_id(entries[i], entry_id))
+            return i;
+    }
+    return std::nullopt;
 }
 
 json value_or_null(const std::optional<json>& value) {
@@ -72,16 +82,17 @@ std::string add_build(const std::string& title, const std::string& question,
     entry["timestamp"] = unix_time_now();
 
     const std::string id = entry["id"].get<std::string>();
-    json entries = library.entries;
+    json entries = take_entries(file, library);
     entries.push_back(std::move(entry));
-    save_library(file, library, entries);
+    save_library(file, library, std::move(entries));
     return id;
 }
 
 json list_builds(const std::string& game_filter, const fs::path& file) {
     const StoredArray library = read_store_array(file);
     json listed = json::array();
-    for (auto it = library.entries.rbegin(); it != library.entries.rend(); ++it) {
+    const json& entries = library.entries();
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         if (!it->is_object())
             continue;
         if (!game_filter.empty() && saved_build_game_name(*it) != game_filter)
@@ -96,15 +107,13 @@ bool rename_build(const std::string& entry_id, const std::string& title, const f
     if (clean_title.empty())
         return false;
     StoredArray library = read_store_array(file);
-    json entries = library.entries;
-    for (auto& entry : entries) {
-        if (has_id(entry, entry_id)) {
-            entry["title"] = clean_title;
-            save_library(file, library, entries);
-            return true;
-        }
-    }
-    return false;
+    const std::optional<size_t> index = find_id(library.entries(), entry_id);
+    if (!index)
+        return false;
+    json entries = take_entries(file, library);
+    entries[*index]["title"] = clean_title;
+    save_library(file, library, std::move(entries));
+    return true;
 }
 
 bool update_build(const std::string& entry_id, const std::string& title,
@@ -116,33 +125,31 @@ bool update_build(const std::string& entry_id, const std::string& title,
     if (clean_title.empty() || clean_game.empty())
         return false;
     StoredArray library = read_store_array(file);
-    json entries = library.entries;
-    for (auto& entry : entries) {
-        if (!has_id(entry, entry_id))
-            continue;
-        entry["title"] = clean_title;
-        entry["game_name"] = clean_game;
-        entry["question"] = trim_text(question);
-        entry["answer"] = trim_text(answer);
-        if (loadout_diagram && !loadout_diagram->is_null())
-            entry["loadout_diagram"] = *loadout_diagram;
-        entry["edited_at"] = unix_time_now();
-        save_library(file, library, entries);
-        return true;
-    }
-    return false;
+    const std::optional<size_t> index = find_id(library.entries(), entry_id);
+    if (!index)
+        return false;
+    json entries = take_entries(file, library);
+    json& entry = entries[*index];
+    entry["title"] = clean_title;
+    entry["game_name"] = clean_game;
+    entry["question"] = trim_text(question);
+    entry["answer"] = trim_text(answer);
+    if (loadout_diagram && !loadout_diagram->is_null())
+        entry["loadout_diagram"] = *loadout_diagram;
+    entry["edited_at"] = unix_time_now();
+    save_library(file, library, std::move(entries));
+    return true;
 }
 
 bool remove_build(const std::string& entry_id, const fs::path& file) {
     StoredArray library = read_store_array(file);
-    json kept = json::array();
-    for (auto& entry : library.entries) {
-        if (!has_id(entry, entry_id))
-            kept.push_back(std::move(entry));
-    }
-    if (kept.size() == library.entries.size())
+    if (!find_id(library.entries(), entry_id))
         return false;
-    save_library(file, library, kept);
+    json kept = take_entries(file, library);
+    kept.erase(std::remove_if(kept.begin(), kept.end(),
+                              [&](const json& entry) { return has_id(entry, entry_id); }),
+               kept.end());
+    save_library(file, library, std::move(kept));
     return true;
 }
 

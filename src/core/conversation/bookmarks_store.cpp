@@ -1,10 +1,11 @@
 #include "core/conversation/bookmarks_store.h"
 
+#include <algorithm>
 #include <set>
 
+#include "core/app/array_store.h"
 #include "core/builds/uuid4.h"
 #include "core/conversation/sources.h"
-#include "core/app/array_store.h"
 
 namespace corvale::bookmarks_store {
 
@@ -34,31 +35,29 @@ std::string add_bookmark(const std::string& question, const std::string& answer,
     entry["mode"] = mode.empty() ? "general" : mode;
     entry["sources"] = normalized_sources(sources);
     entry["timestamp"] = unix_time_now();
-    json entries = stored.entries;
+    json entries = take_entries(file, stored);
     entries.push_back(std::move(entry));
-    write_store_array(file, stored, entries, WHAT);
+    write_store_array(file, stored, std::move(entries), WHAT);
     return id;
 }
 
 void remove_bookmark(const std::string& entry_id, const fs::path& file) {
-    const StoredArray stored = read_store_array(file);
-    json kept = json::array();
-    bool removed = false;
-    for (const json& entry : stored.entries) {
-        if (entry.is_object() && string_field(entry, "id") == entry_id) {
-            removed = true;
-            continue;
-        }
-        kept.push_back(entry);
-    }
-    if (removed)
-        write_store_array(file, stored, kept, WHAT);
+    const auto has_id = [&](const json& entry) {
+        return entry.is_object() && string_field(entry, "id") == entry_id;
+    };
+    StoredArray stored = read_store_array(file);
+    if (std::none_of(stored.entries().begin(), stored.entries().end(), has_id))
+        return;
+    json kept = take_entries(file, stored);
+    kept.erase(std::remove_if(kept.begin(), kept.end(), has_id), kept.end());
+    write_store_array(file, stored, std::move(kept), WHAT);
 }
 
 json list_bookmarks(const std::string& game_filter, const fs::path& file) {
     const StoredArray stored = read_store_array(file);
     json result = json::array();
-    for (auto it = stored.entries.rbegin(); it != stored.entries.rend(); ++it) {
+    const json& entries = stored.entries();
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         if (!it->is_object())
             continue;
         if (!game_filter.empty() && string_field(*it, "game_name") != game_filter)
@@ -70,7 +69,8 @@ json list_bookmarks(const std::string& game_filter, const fs::path& file) {
 
 std::vector<std::string> list_known_games(const fs::path& file) {
     std::set<std::string> games;
-    for (const json& entry : read_store_array(file).entries) {
+    const StoredArray stored = read_store_array(file);
+    for (const json& entry : stored.entries()) {
         if (!entry.is_object())
             continue;
         std::string game = string_field(entry, "game_name");
@@ -82,7 +82,8 @@ std::vector<std::string> list_known_games(const fs::path& file) {
 
 std::optional<std::string> is_bookmarked(const std::string& question, const std::string& answer,
                                          const fs::path& file) {
-    for (const json& entry : read_store_array(file).entries) {
+    const StoredArray stored = read_store_array(file);
+    for (const json& entry : stored.entries()) {
         if (!entry.is_object())
             continue;
         const auto q = entry.find("question");

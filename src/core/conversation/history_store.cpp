@@ -1,9 +1,11 @@
 #include "core/conversation/history_store.h"
 
+#include <algorithm>
 #include <set>
+#include <string_view>
 
-#include "core/builds/uuid4.h"
 #include "core/app/array_store.h"
+#include "core/builds/uuid4.h"
 #include "core/conversation/text_fold.h"
 
 namespace corvale::history_store {
@@ -19,17 +21,40 @@ std::string string_field(const json& entry, const char* key) {
     return found != entry.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
+// Whether `text` contains `folded_needle` once case-folded. ASCII text folds to its ASCII lower
+// case, so it is compared byte by byte without building a folded copy.
+bool folded_contains(std::string_view text, std::string_view folded_needle) {
+    bool ascii = true;
+    for (const char c : text)
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (!ascii)
+        return fold_case(text).find(folded_needle) != std::string::npos;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    const auto found =
+        std::search(text.begin(), text.end(), folded_needle.begin(), folded_needle.end(),
+                    [&](char hay, char needle) { return lower(hay) == needle; });
+    return found != text.end();
+}
+
 bool text_matches(const json& turn, const char* key, const std::string& folded_needle) {
     const auto found = turn.find(key);
     if (found == turn.end() || !found->is_string())
         return false;
-    return fold_case(found->get_ref<const std::string&>()).find(folded_needle) != std::string::npos;
+    return folded_contains(found->get_ref<const std::string&>(), folded_needle);
 }
 
+bool turn_matches(const json& turn, const std::string& folded_needle) {
+    return text_matches(turn, "question", folded_needle) ||
+           text_matches(turn, "answer", folded_needle);
+}
+
+// Walks the turns as entry_turns() gives them, without copying them.
 bool entry_matches(const json& entry, const std::string& folded_needle) {
-    for (const json& turn : entry_turns(entry)) {
-        if (text_matches(turn, "question", folded_needle) ||
-            text_matches(turn, "answer", folded_needle))
+    const auto found = entry.find("turns");
+    if (found == entry.end() || !found->is_array())
+        return turn_matches(entry, folded_needle);
+    for (const json& turn : *found) {
+        if (turn.is_object() && turn_matches(turn, folded_needle))
             return true;
     }
     return false;
@@ -56,6 +81,7 @@ json entry_turns(const json& entry) {
 std::string save_conversation(const std::string& conversation_id, const json& turns,
                               const std::string& game_name, const fs::path& file) {
     StoredArray stored = read_store_array(file);
+    json entries = take_entries(file, stored);
     const std::string id = conversation_id.empty() ? new_uuid4() : conversation_id;
 
     json entry = json::object();
@@ -65,11 +91,10 @@ std::string save_conversation(const std::string& conversation_id, const json& tu
     entry["game_name"] = game_name;
     entry["timestamp"] = unix_time_now();
 
-    json entries = stored.entries;
     bool replaced = false;
     for (json& existing : entries) {
         if (existing.is_object() && string_field(existing, "id") == id) {
-            existing = entry;
+            existing = std::move(entry);
             replaced = true;
             break;
         }
@@ -79,7 +104,7 @@ std::string save_conversation(const std::string& conversation_id, const json& tu
     if (entries.size() > MAX_HISTORY_ENTRIES)
         entries.erase(entries.begin(),
                       entries.begin() + static_cast<long>(entries.size() - MAX_HISTORY_ENTRIES));
-    write_store_array(file, stored, entries, WHAT);
+    write_store_array(file, stored, std::move(entries), WHAT);
     return id;
 }
 
@@ -88,7 +113,8 @@ json list_entries(const std::string& game_filter, const std::string& search_text
     const StoredArray stored = read_store_array(file);
     const std::string needle = fold_case(search_text);
     json result = json::array();
-    for (auto it = stored.entries.rbegin(); it != stored.entries.rend(); ++it) {
+    const json& entries = stored.entries();
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         const json& entry = *it;
         if (!entry.is_object())
             continue;
@@ -103,7 +129,8 @@ json list_entries(const std::string& game_filter, const std::string& search_text
 
 std::vector<std::string> list_known_games(const fs::path& file) {
     std::set<std::string> games;
-    for (const json& entry : read_store_array(file).entries) {
+    const StoredArray stored = read_store_array(file);
+    for (const json& entry : stored.entries()) {
         if (!entry.is_object())
             continue;
         std::string game = string_field(entry, "game_name");
@@ -114,7 +141,8 @@ std::vector<std::string> list_known_games(const fs::path& file) {
 }
 
 void clear_all(const fs::path& file) {
-    write_store_array(file, read_store_array(file), json::array(), WHAT);
+    const StoredArray stored = read_store_array(file);
+    write_store_array(file, stored, json::array(), WHAT);
 }
 
 }  // namespace corvale::history_store

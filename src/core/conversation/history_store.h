@@ -1,7 +1,8 @@
 #pragma once
 // Every conversation, stored automatically in history.json: one entry per conversation that grows
-// with each answer, oldest created first, at most MAX_HISTORY_ENTRIES. Every call reads the whole
-// file and a change rewrites it whole; nothing is cached. Called from the main thread only.
+// with each answer, oldest created first, at most MAX_HISTORY_ENTRIES. Every call sees the file as
+// it is now (parsed again only when it changed, see array_store.h) and a change rewrites it whole.
+// Called from the main thread only.
 
 #include <filesystem>
 #include <string>

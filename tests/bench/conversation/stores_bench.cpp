@@ -5,10 +5,12 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <vector>
 
 #include "../../support/temp_dir.h"
+#include "core/app/array_store.h"
 #include "core/app/json_store.h"
 #include "core/conversation/history_store.h"
 
@@ -91,5 +93,27 @@ int main() {
            median_ms(21, [&] { found += history_store::list_entries("", "dragon", file).size(); }),
            10);
     std::printf("(matched %zu)\n", found);
+
+    // Where a save's time goes: the same document read back from memory, turned into text, and
+    // written by the atomic writer (text plus file write and rename). Not budgets of their own.
+    std::printf("\nbreakdown of one save (medians):\n");
+    const json document = read_store_array(file).entries();
+    const double read = median_ms(21, [&] { found += read_store_array(file).entries().size(); });
+    const double dump = median_ms(
+        21, [&] { found += document.dump(2, ' ', false, json::error_handler_t::replace).size(); });
+    const double write = median_ms(21, [&] { found += atomic_write_json(file, document) ? 1 : 0; });
+    std::printf("  %-56s %8.2f ms\n", "read_store_array, unchanged file", read);
+    std::printf("  %-56s %8.2f ms\n", "nlohmann dump, two-space indentation", dump);
+    std::printf("  %-56s %8.2f ms\n", "atomic_write_json (dump + file write + rename)", write);
+    // The same bytes written and renamed into place without the text step.
+    const std::string text = document.dump(2, ' ', false, json::error_handler_t::replace);
+    const double bytes = median_ms(21, [&] {
+        {
+            std::ofstream out(dir / "scratch.json", std::ios::binary | std::ios::trunc);
+            out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        }
+        std::filesystem::rename(dir / "scratch.json", dir / "scratch-target.json");
+    });
+    std::printf("  %-56s %8.2f ms\n", "file write + rename of the same text", bytes);
     return 0;
 }
