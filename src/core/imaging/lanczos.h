@@ -48,7 +48,8 @@ double lanczos3(double x);
 
 // Resizes `source` to width x height (each at least 1). An empty source gives a transparent
 // image of the asked size. Runs of identical pixels and rows are recognised, so large flat
-// surfaces cost little.
+// surfaces cost little. Large sources are shared between two threads; the bytes are the same as
+// from one.
 RgbaImage resize_lanczos(const ImageView& source, int width, int height, AlphaMode mode);
 
 }  // namespace corvale::imaging

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QImageWriter>
 #include <QMetaObject>
 #include <QPixmap>
 #include <QScreen>
@@ -174,9 +175,17 @@ QImage shrink_to_rgb(const QImage& pixels, int target_width, int target_height) 
 }
 
 std::optional<std::string> encode_png_base64(const QImage& image) {
+    // Qt's PNG writer maps 0-100 onto zlib levels 0-9 (times 9 / 91); 20 is level 1. Its default
+    // level 6 spends over four times as long on a noisy 1024x576 frame for about a fifth fewer
+    // bytes, and the pixels come back the same either way.
+    constexpr int kPngCompression = 20;
     QByteArray bytes;
     QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+    if (!buffer.open(QIODevice::WriteOnly))
+        return std::nullopt;
+    QImageWriter writer(&buffer, "png");
+    writer.setCompression(kPngCompression);
+    if (!writer.write(image))
         return std::nullopt;
     const QByteArray encoded = bytes.toBase64();
     return std::string(encoded.constData(), static_cast<std::size_t>(encoded.size()));

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <random>
 #include <thread>
 
 namespace corvale {
@@ -61,6 +62,30 @@ TEST(ScreenshotPayload, SmallMonitorIsSentPixelForPixel) {
     const QImage back = decode_payload(*screenshot_payload(image));
     ASSERT_EQ(back.size(), image.size());
     EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32), image);
+}
+
+TEST(ScreenshotPayload, PngIsLosslessAndStillCompressed) {
+    // Gradients with fine noise, like a game frame: hard for the encoder, easy to get wrong.
+    QImage image(640, 360, QImage::Format_RGB888);
+    std::mt19937 rng(3);
+    for (int y = 0; y < image.height(); ++y) {
+        uchar* row = image.scanLine(y);
+        for (int x = 0; x < image.width(); ++x) {
+            const int n = static_cast<int>(rng() & 15);
+            row[x * 3 + 0] = static_cast<uchar>((x * 255 / image.width() + n) & 255);
+            row[x * 3 + 1] = static_cast<uchar>((y * 255 / image.height() + n) & 255);
+            row[x * 3 + 2] = static_cast<uchar>(((x + y) / 16) & 255);
+        }
+    }
+    const auto payload = encode_png_base64(image);
+    ASSERT_TRUE(payload);
+    const QByteArray png = QByteArray::fromBase64(QByteArray::fromStdString(*payload));
+    EXPECT_TRUE(png.startsWith("\x89PNG\r\n\x1a\n"));
+    // Deflate really ran: stored blocks would be larger than the raw pixels.
+    EXPECT_LT(png.size(), image.width() * image.height() * 3 * 3 / 4);
+    const QImage back = decode_payload(*payload);
+    ASSERT_EQ(back.size(), image.size());
+    EXPECT_EQ(back.convertToFormat(QImage::Format_RGB888), image);
 }
 
 TEST(CaptureStatus, ToggleOffSaysScreenOffWhateverTheMonitors) {

@@ -3,9 +3,11 @@
 
 #include "core/imaging/lanczos.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +136,55 @@ TEST(LanczosResize, MatchesDirectEvaluation) {
     };
     for (const Case& c : cases)
         expect_matches_reference(c);
+}
+
+// Channels filtered as they are: each one the rounded, clamped direct sum.
+void expect_independent_matches(const RgbaImage& source, const RgbaImage& out, int x, int y,
+                                const char* name) {
+    double ref[4];
+    reference_pixel(source, out.width, out.height, x, y, false, ref);
+    const auto* p = out.pixel(x, y);
+    for (int ch = 0; ch < 4; ++ch) {
+        ASSERT_NEAR(p[ch], std::round(std::clamp(ref[ch], 0.0, 255.0)), 1.0)
+            << name << " channel " << ch << " at " << x << "," << y;
+    }
+}
+
+TEST(LanczosResize, IndependentChannelsMatchDirectEvaluation) {
+    const Case cases[] = {
+        {"screen-like factor 3.75", noise(150, 45, 11, false), 40, 12},
+        {"odd source width", noise(37, 23, 12, false), 11, 7},
+        {"single column", noise(1, 9, 13, false), 3, 4},
+        {"tiny upscale", noise(2, 2, 14, false), 7, 5},
+        {"upscale", noise(9, 7, 15, false), 23, 16},
+        {"flat blocks", blocks(101, 67), 29, 31},
+    };
+    for (const Case& c : cases) {
+        const RgbaImage out =
+            resize_lanczos(c.source.view(), c.width, c.height, AlphaMode::independent);
+        ASSERT_EQ(out.width, c.width);
+        ASSERT_EQ(out.height, c.height);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                expect_independent_matches(c.source, out, x, y, c.name);
+    }
+}
+
+TEST(LanczosResize, LargeImageMatchesDirectEvaluationOnEveryBand) {
+    // Big enough to be shared between threads: rows on both sides of the middle, the edges and
+    // a stride wider than the pixels.
+    const int w = 1200, h = 900;
+    const RgbaImage packed = noise(w, h, 16, false);
+    std::vector<std::uint8_t> padded(std::size_t(w + 5) * 4 * h, 0xAB);
+    for (int y = 0; y < h; ++y)
+        std::copy_n(packed.pixel(0, y), std::size_t(w) * 4, &padded[std::size_t(y) * (w + 5) * 4]);
+    const corvale::imaging::ImageView view{padded.data(), w, h, std::size_t(w + 5) * 4};
+    const RgbaImage out = resize_lanczos(view, 320, 240, AlphaMode::independent);
+    ASSERT_EQ(out.width, 320);
+    ASSERT_EQ(out.height, 240);
+    for (int y : {0, 1, 119, 120, 121, 239})
+        for (int x : {0, 1, 160, 318, 319})
+            expect_independent_matches(packed, out, x, y, "large");
 }
 
 TEST(LanczosResize, SameSizeIsExact) {
