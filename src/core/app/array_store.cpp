@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <set>
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
@@ -311,6 +312,20 @@ void write_store_array(const fs::path& file, const StoredArray& before, json ent
 double unix_time_now() {
     using namespace std::chrono;
     return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+std::vector<std::string> known_game_names(const fs::path& file) {
+    std::set<std::string> games;
+    const StoredArray stored = read_store_array(file);
+    for (const json& entry : stored.entries()) {
+        if (!entry.is_object())
+            continue;
+        const auto game = entry.find("game_name");
+        if (game != entry.end() && game->is_string() &&
+            !game->get_ref<const std::string&>().empty())
+            games.insert(game->get<std::string>());
+    }
+    return {games.begin(), games.end()};
 }
 
 }  // namespace corvale

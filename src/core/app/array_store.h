@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/app/config.h"
 
@@ -37,6 +38,9 @@ json take_entries(const std::filesystem::path& file, StoredArray& stored);
 // ("history", "bookmarks", "builds"); a failure prints "[WARNING] Could not save {what}: {e}".
 void write_store_array(const std::filesystem::path& file, const StoredArray& before, json entries,
                        const char* what);
+
+// The distinct non-empty "game_name" texts of the file's entries, sorted.
+std::vector<std::string> known_game_names(const std::filesystem::path& file);
 
 // Seconds since the Unix epoch, with fraction.
 double unix_time_now();

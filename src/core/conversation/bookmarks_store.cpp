@@ -68,16 +68,7 @@ json list_bookmarks(const std::string& game_filter, const fs::path& file) {
 }
 
 std::vector<std::string> list_known_games(const fs::path& file) {
-    std::set<std::string> games;
-    const StoredArray stored = read_store_array(file);
-    for (const json& entry : stored.entries()) {
-        if (!entry.is_object())
-            continue;
-        std::string game = string_field(entry, "game_name");
-        if (!game.empty())
-            games.insert(std::move(game));
-    }
-    return {games.begin(), games.end()};
+    return known_game_names(file);
 }
 
 std::optional<std::string> is_bookmarked(const std::string& question, const std::string& answer,

@@ -128,16 +128,7 @@ json list_entries(const std::string& game_filter, const std::string& search_text
 }
 
 std::vector<std::string> list_known_games(const fs::path& file) {
-    std::set<std::string> games;
-    const StoredArray stored = read_store_array(file);
-    for (const json& entry : stored.entries()) {
-        if (!entry.is_object())
-            continue;
-        std::string game = string_field(entry, "game_name");
-        if (!game.empty())
-            games.insert(std::move(game));
-    }
-    return {games.begin(), games.end()};
+    return known_game_names(file);
 }
 
 void clear_all(const fs::path& file) {
