@@ -1,5 +1,7 @@
 #include "core/codex/codex_text.h"
 
+#include "core/text/text_fold.h"
+
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -122,20 +124,7 @@ std::string collapse_whitespace(std::string_view text) {
 }
 
 std::string casefold(std::string_view text) {
-    if (is_ascii(text)) {
-        std::string out(text);
-        for (char& c : out) {
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        }
-        return out;
-    }
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(
-        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    u.foldCase(U_FOLD_CASE_DEFAULT);
-    std::string out;
-    u.toUTF8String(out);
-    return out;
+    return fold_case(text);
 }
 
 std::string to_lower(std::string_view text) {

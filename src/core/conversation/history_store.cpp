@@ -6,7 +6,7 @@
 
 #include "core/app/array_store.h"
 #include "core/builds/uuid4.h"
-#include "core/conversation/text_fold.h"
+#include "core/text/text_fold.h"
 
 namespace corvale::history_store {
 

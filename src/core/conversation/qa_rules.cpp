@@ -3,7 +3,7 @@
 #include <array>
 #include <initializer_list>
 
-#include "core/conversation/text_fold.h"
+#include "core/text/text_fold.h"
 
 namespace corvale {
 

@@ -1,6 +1,6 @@
 #include "core/game/game_name.h"
 
-#include "core/conversation/text_fold.h"
+#include "core/text/text_fold.h"
 
 namespace corvale {
 

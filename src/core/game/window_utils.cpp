@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/conversation/text_fold.h"
+#include "core/text/text_fold.h"
 #include "platform/window_utils.h"
 
 namespace corvale {

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "../../support/file_io.h"
 #include "../../support/temp_dir.h"
 
 namespace corvale {
@@ -18,16 +19,8 @@ namespace {
 
 using testing::TempDir;
 namespace fs = std::filesystem;
-
-void write_file(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing::read_file;
+using testing::write_file;
 
 json names(std::initializer_list<const char*> list) {
     json entries = json::array();

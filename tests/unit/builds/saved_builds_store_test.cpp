@@ -7,6 +7,7 @@
 #include <chrono>
 #include <fstream>
 
+#include "../../support/file_io.h"
 #include "../../support/temp_dir.h"
 #include "core/app/json_store.h"
 
@@ -16,16 +17,8 @@ namespace {
 using ::testing::HasSubstr;
 using testing::TempDir;
 namespace fs = std::filesystem;
-
-void write_file(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing::read_file;
+using testing::write_file;
 
 double now_seconds() {
     using namespace std::chrono;

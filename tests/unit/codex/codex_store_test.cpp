@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "../../support/file_io.h"
 #include "../../support/temp_dir.h"
 #include "core/codex/codex_model.h"
 
@@ -15,16 +16,8 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 namespace fs = std::filesystem;
-
-void write_file(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing::read_file;
+using testing::write_file;
 
 std::vector<std::string> entries(const fs::path& folder) {
     std::vector<std::string> names;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/conversation/text_fold.h"
+#include "core/text/text_fold.h"
 
 namespace corvale {
 namespace {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <regex>
 
+#include "../../support/file_io.h"
 #include "../../support/temp_dir.h"
 #include "core/app/json_store.h"
 #include "core/conversation/bookmarks_store.h"
@@ -16,16 +17,8 @@ namespace {
 using ::testing::HasSubstr;
 using testing::TempDir;
 namespace fs = std::filesystem;
-
-void write_file(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing::read_file;
+using testing::write_file;
 
 json turn(const std::string& question, const std::string& answer,
           const std::string& mode = "general") {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <vector>
 
+#include "../../support/file_io.h"
 #include "../../support/temp_dir.h"
 #include "core/app/json_store.h"
 #include "core/services/digest.h"
@@ -15,13 +16,9 @@ namespace {
 
 using testing::TempDir;
 namespace fs = std::filesystem;
+using testing::read_file;
 
 constexpr double DAY = 86400;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // A backend that answers from a queue and records what it was asked.
 struct FakeBackend {

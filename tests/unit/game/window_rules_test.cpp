@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/conversation/text_fold.h"
+#include "core/text/text_fold.h"
 #include "core/game/window_utils.h"
 #include "platform/x11/utf8_text.h"
 

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "../../support/file_io.h"
 #include "../../support/temp_dir.h"
 #include "core/app/json_store.h"
 #include "core/services/auth_session.h"
@@ -18,18 +19,10 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using testing::TempDir;
 namespace fs = std::filesystem;
+using testing::read_file;
+using testing::write_file;
 
 constexpr const char* SECRET = "tok-3f9a1c-secret";
-
-void write_file(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // A reversible stand-in for the OS's protection: "P1" and the reversed bytes. A blob without
 // the mark (tampered, or made elsewhere) is rejected.

@@ -1,4 +1,4 @@
-#include "core/conversation/text_fold.h"
+#include "core/text/text_fold.h"
 
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
