@@ -34,8 +34,10 @@ TEST(GameArtwork, LateResultForAnEarlierGameIsDropped) {
     bool release_a = false;
     bool a_returned = false;
 
-    QObject context;
-    QtDispatcher dispatcher(&context);
+    // A's worker may still be decoding when the test ends, as workers outlive their callers in
+    // the program too; the dispatcher it posts to must outlive it, so it is never destroyed.
+    auto* context = new QObject();
+    auto& dispatcher = *new QtDispatcher(context);
     GameArtwork artwork(dispatcher, [&](const std::string& name) -> std::optional<GameThumbnail> {
         if (name == "A") {
             std::unique_lock lock(m);
