@@ -7,8 +7,8 @@
 #include "core/conversation/history_store.h"
 #include "core/conversation/local_time.h"
 #include "core/conversation/qa_rules.h"
-#include "core/text/text_fold.h"
 #include "core/services/ai_client.h"
+#include "core/text/text_fold.h"
 
 namespace corvale {
 

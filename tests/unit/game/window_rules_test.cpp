@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "core/text/text_fold.h"
 #include "core/game/window_utils.h"
+#include "core/text/text_fold.h"
 #include "platform/x11/utf8_text.h"
 
 namespace corvale {
