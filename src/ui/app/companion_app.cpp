@@ -84,7 +84,7 @@ constexpr int ACCOUNT_REFRESH_INTERVAL_MS = 120000;
 CompanionApp::CompanionApp()
     : settings(load_settings()),
       entitlements(initial_entitlements()),
-      dispatcher_(this),
+      self_(link_to(this)),
       matchers_([this] { on_hotkey(); }) {
     // A hotkey that is not a string cannot parse, so it falls back to the default.
     hotkey_combo = string_setting(settings, "hotkey", "");
@@ -117,10 +117,7 @@ CompanionApp::CompanionApp()
     toasts_ = std::make_unique<ToastPresenter>(
         [this]() -> QWidget* { return choose_toast_host(expanded_panel.data(), panel.data()); },
         [this] { return accent_color; });
-    capture_monitor_ =
-        settings.contains("capture_monitor") ? settings["capture_monitor"] : json("auto");
     ask_context_ = std::make_unique<PanelAskContext>(PanelAskContextParts{
-        dispatcher_,
         conversation,
         settings,
         *surfaces_,
@@ -132,22 +129,19 @@ CompanionApp::CompanionApp()
         [](const std::string& game, bool flag) {
             save_profile(game, json{{"default_include_screen", flag}});
         },
-        [this]() -> std::optional<std::string> {
-            json monitor;
-            {
-                std::lock_guard lock(capture_mutex_);
-                monitor = capture_monitor_;
-            }
-            return capture_screenshot_b64(monitor);
+        // The monitor setting is read here, on the main thread; the worker gets a copy.
+        [this]() -> ScreenshotCapture {
+            const json monitor =
+                settings.contains("capture_monitor") ? settings["capture_monitor"] : json("auto");
+            return [monitor] { return capture_screenshot_b64(monitor); };
         },
         default_api_context(),
         config().HISTORY_FILE,
         config().BOOKMARKS_FILE,
     });
     pipeline_ = std::make_unique<AskPipeline>(*ask_context_);
-    artwork_ = std::make_unique<GameArtwork>(dispatcher_);
+    artwork_ = std::make_unique<GameArtwork>();
     game_detection_ = std::make_unique<GameDetection>(GameDetectionContext{
-        dispatcher_,
         settings,
         detected_game,
         _last_known_game,
@@ -179,7 +173,7 @@ CompanionApp::~CompanionApp() {
 }
 
 void CompanionApp::on_hotkey() {
-    dispatcher_.post([this] { show_overlay(); });
+    self_.post([](CompanionApp& app) { app.show_overlay(); });
 }
 
 void CompanionApp::_rebuild_hotkey() {
@@ -201,11 +195,6 @@ void CompanionApp::show_overlay(bool prefer_compact, bool hidden) {
         detected_game = _last_known_game;
     else if (detected_game.empty())
         detected_game = "General";
-    {
-        std::lock_guard lock(capture_mutex_);
-        capture_monitor_ =
-            settings.contains("capture_monitor") ? settings["capture_monitor"] : json("auto");
-    }
 
     // 2. An existing panel is only shown again, never rebuilt.
     if (CompactPanel* existing = compact_panel()) {
@@ -355,23 +344,21 @@ void CompanionApp::hide_overlay() {
 
 void CompanionApp::_refresh_account() {
     // The next refresh is due whatever this one brings.
-    dispatcher_.post_after(ACCOUNT_REFRESH_INTERVAL_MS, [this] { _refresh_account(); });
-    QPointer<CompanionApp> self(this);
-    spawn_worker("corvale-account-refresh", [this, self] {
-        std::optional<json> document = auth_client::fetch_entitlements();
-        if (!document)
-            return;  // a failed refresh leaves the previous document in place
-        dispatcher_.post([this, self, document = std::move(*document)]() mutable {
-            if (self)
-                entitlements = std::move(document);
+    self_.post_after(ACCOUNT_REFRESH_INTERVAL_MS,
+                     [](CompanionApp& app) { app._refresh_account(); });
+    run_then(
+        this, "corvale-account-refresh", [] { return auth_client::fetch_entitlements(); },
+        [](CompanionApp& app, std::optional<json> document) {
+            // A failed refresh leaves the previous document in place.
+            if (document)
+                app.entitlements = std::move(*document);
         });
-    });
 }
 
 void CompanionApp::request_quit() {
     if (keyboard_listener_)
         keyboard_listener_->stop();
-    dispatcher_.post([] { QApplication::exit(0); });
+    self_.post([] { QApplication::exit(0); });
 }
 
 int CompanionApp::run() {
@@ -395,14 +382,15 @@ int CompanionApp::run() {
     game_detection_->_poll_game_detection();
 
     // 8. The account document is refreshed every 120000 ms.
-    dispatcher_.post_after(ACCOUNT_REFRESH_INTERVAL_MS, [this] { _refresh_account(); });
+    self_.post_after(ACCOUNT_REFRESH_INTERVAL_MS,
+                     [](CompanionApp& app) { app._refresh_account(); });
 
     // Steps 9 to 11 (watchdog, desktop shortcut, floating launcher) start here as they land.
 
     // 12. First run: the welcome panel after 800 ms. The product tour that follows otherwise
     // is started here once it exists.
     if (!bool_setting(settings, "has_seen_welcome", false)) {
-        dispatcher_.post_after(800, [this] { show_overlay(); });
+        self_.post_after(800, [](CompanionApp& app) { app.show_overlay(); });
     }
 
     install_quit_signal_handlers([this] { request_quit(); });

@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QWidget>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -64,7 +63,8 @@ class CompanionApp : public QObject {
     // Ends the main loop (tray "Quit Corvale", signing out, a quit signal).
     void request_quit();
 
-    Dispatcher& dispatcher() { return dispatcher_; }
+    // The main loop, for callbacks that run only while the controller lives. Any thread.
+    Dispatcher& dispatcher() { return self_; }
     const HotkeyMatchers& hotkey_matchers() const { return matchers_; }
     AskSurfaces& surfaces() { return *surfaces_; }
     CompactPanel* compact_panel() const;
@@ -92,7 +92,7 @@ class CompanionApp : public QObject {
     void build_panel(bool hidden);
     AskTabActions ask_actions();
 
-    QtDispatcher dispatcher_;
+    OwnerLink<CompanionApp> self_;
     HotkeyMatchers matchers_;
     std::unique_ptr<platform::GlobalKeyboardListener> keyboard_listener_;
     std::unique_ptr<AskSurfaces> surfaces_;
@@ -103,9 +103,6 @@ class CompanionApp : public QObject {
     std::unique_ptr<GameArtwork> artwork_;
     std::unique_ptr<GameDetection> game_detection_;
     std::unique_ptr<SystemStatsLoop> stats_loop_;
-    // The capture setting as the screenshot worker reads it.
-    std::mutex capture_mutex_;
-    json capture_monitor_ = "auto";
     bool building_panel_ = false;
 };
 

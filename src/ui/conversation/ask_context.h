@@ -2,11 +2,11 @@
 // The narrow view of the controller that the ask pipeline works through.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "core/app/config.h"
-#include "core/app/dispatch.h"
 #include "core/services/auth_session.h"
 #include "ui/conversation/ask_surface.h"
 #include "ui/conversation/conversation_state.h"
@@ -14,11 +14,14 @@
 
 namespace corvale {
 
+// Takes the screenshot of a question on its worker: Base64 PNG of the game's monitor, absent
+// when capture fails. Self-contained: it holds what it uses by value.
+using ScreenshotCapture = std::function<std::optional<std::string>()>;
+
 class AskContext {
   public:
     virtual ~AskContext() = default;
 
-    virtual Dispatcher& dispatcher() = 0;
     virtual ConversationState& conversation() = 0;
     virtual const json& settings() = 0;
     // The current game, "" for none.
@@ -33,9 +36,10 @@ class AskContext {
     virtual void _set_interrupt_available(bool available) = 0;
     // Remembers the screenshot choice in the game's profile.
     virtual void remember_screenshot_choice(const std::string& game, bool include_screen) = 0;
-    // Runs on the worker thread: Base64 PNG of the game's monitor, absent when capture fails.
-    virtual std::optional<std::string> capture_screenshot() = 0;
-    // Where answers are asked; must outlive every running request.
+    // Main thread: the capture of the game's monitor as the settings stand now, for the worker.
+    virtual ScreenshotCapture screenshot_capture() = 0;
+    // Where answers are asked. Each request takes a copy; the session it names must outlive
+    // every running request (the program's lives as long as the process).
     virtual ApiContext& api() = 0;
     virtual std::filesystem::path history_file() = 0;
     virtual std::filesystem::path bookmarks_file() = 0;

@@ -1,6 +1,5 @@
 #include "ui/conversation/ask_pipeline.h"
 
-#include <chrono>
 #include <cstdio>
 #include <exception>
 
@@ -9,12 +8,11 @@
 #include "core/conversation/qa_rules.h"
 #include "core/services/ai_client.h"
 #include "core/text/text_fold.h"
+#include "ui/app/qt_dispatcher.h"
 
 namespace corvale {
 
 namespace {
-
-constexpr auto WORKER_SHUTDOWN_WAIT = std::chrono::seconds(10);
 
 std::string trim_blanks(const std::string& text) {
     constexpr const char* blanks = " \t\n\r\f\v";
@@ -53,37 +51,34 @@ std::string messages_text(size_t n) {
 
 }  // namespace
 
-// State the workers share with the pipeline. `alive` is read and written on the main thread
-// only; the generation mirror lets a worker skip useless repaints.
-struct AskPipeline::Shared {
-    bool alive = true;
-    std::atomic<std::int64_t> current_generation{0};
-    std::mutex mutex;
-    std::condition_variable workers_done;
-    int workers = 0;
-    std::set<std::shared_ptr<CancelSignal>> running;
+// Made on the main thread at submission. The capture and the API context are copies, so the
+// worker needs nothing of the pipeline or its context; the API context's session is the
+// program's own and outlives every worker.
+struct AskPipeline::AskJob {
+    std::shared_ptr<const AskRequest> request;
+    ScreenshotCapture capture;  // empty unless the request asks for a screenshot
+    ApiContext api;
+    std::shared_ptr<const std::atomic<std::int64_t>> current_generation;
+    OwnerLink<AskPipeline> owner;
 };
 
 AskPipeline::AskPipeline(AskContext& context)
     : context_(context),
-      shared_(std::make_shared<Shared>()),
-      local_time_source_([] { return _local_time_context(); }) {
-    shared_->current_generation = context_.conversation()._answer_generation;
-}
+      owner_(this, qt_main_loop()),
+      current_generation_(
+          std::make_shared<std::atomic<std::int64_t>>(context_.conversation()._answer_generation)),
+      local_time_source_([] { return _local_time_context(); }) {}
 
 AskPipeline::~AskPipeline() {
-    shared_->alive = false;
-    std::unique_lock<std::mutex> lock(shared_->mutex);
-    for (const auto& cancel : shared_->running)
+    // The stream ends early; the worker is left to finish on its own.
+    if (const std::shared_ptr<CancelSignal>& cancel = context_.conversation()._answer_cancel_event)
         cancel->set();
-    shared_->workers_done.wait_for(lock, WORKER_SHUTDOWN_WAIT,
-                                   [this] { return shared_->workers == 0; });
 }
 
 void AskPipeline::raise_generation() {
     ConversationState& state = context_.conversation();
     ++state._answer_generation;
-    shared_->current_generation = state._answer_generation;
+    current_generation_->store(state._answer_generation);
 }
 
 ChatThread* AskPipeline::active_thread() {
@@ -147,40 +142,28 @@ void AskPipeline::submit_question(const std::optional<std::string>& surface_name
     if (!request->game.empty())
         context_.remember_screenshot_choice(request->game, request->include_screen);
 
-    {
-        std::lock_guard<std::mutex> lock(shared_->mutex);
-        ++shared_->workers;
-        shared_->running.insert(request->cancel_event);
-    }
-    std::shared_ptr<const AskRequest> captured = request;
-    spawn_worker("ondrel-answer", [this, captured, shared = shared_] {
-        _ask_model(captured);
-        std::lock_guard<std::mutex> lock(shared->mutex);
-        shared->running.erase(captured->cancel_event);
-        --shared->workers;
-        shared->workers_done.notify_all();
-    });
+    AskJob job{request,
+               request->include_screen ? context_.screenshot_capture() : ScreenshotCapture{},
+               context_.api(), current_generation_, owner_.link()};
+    spawn_worker("ondrel-answer", [job = std::move(job)] { _ask_model(job); });
 }
 
-void AskPipeline::_ask_model(std::shared_ptr<const AskRequest> request) {
-    Dispatcher& dispatcher = context_.dispatcher();
-    std::shared_ptr<Shared> shared = shared_;
-
+void AskPipeline::_ask_model(const AskJob& job) {
+    const std::shared_ptr<const AskRequest>& request = job.request;
     ai_client::AskParams params;
     params.question = request->question;
     params.mode = request->mode;
     params.game_name = request->game;
-    if (request->include_screen)
-        params.image_b64 = context_.capture_screenshot();
+    if (job.capture)
+        params.image_b64 = job.capture();
     params.use_search = request->use_search;
     params.history = history_window(request->history, CONVERSATION_WINDOW);
     params.local_time = request->local_time;
 
-    auto mailbox = std::make_shared<_LatestStreamUpdate>();
-    auto post_finish = [this, &dispatcher, shared](FinishedAnswer finished) {
-        dispatcher.post([this, shared, finished = std::move(finished)] {
-            if (shared->alive)
-                _finish_answer(finished);
+    auto mailbox = std::make_shared<LatestStreamUpdate>();
+    auto post_finish = [&job](FinishedAnswer finished) {
+        job.owner.post([finished = std::move(finished)](AskPipeline& pipeline) {
+            pipeline._finish_answer(finished);
         });
     };
     auto base = [&request] {
@@ -194,17 +177,17 @@ void AskPipeline::_ask_model(std::shared_ptr<const AskRequest> request) {
         return finished;
     };
 
+    ApiContext api = job.api;
     ai_client::ask_stream(
         params,
         [&](const std::string&, const std::string& full_text) {
-            if (shared->current_generation.load() != request->request_id)
+            if (job.current_generation->load() != request->request_id)
                 return;
             if (!mailbox->offer(full_text))
                 return;
-            dispatcher.post_after(STREAM_RENDER_INTERVAL_MS, [this, shared, request, mailbox] {
-                if (shared->alive)
-                    repaint(request, mailbox);
-            });
+            job.owner.post_after(
+                STREAM_RENDER_INTERVAL_MS,
+                [request, mailbox](AskPipeline& pipeline) { pipeline.repaint(request, mailbox); });
         },
         [&](const std::string& answer, const std::vector<Source>& sources,
             const std::optional<json>& loadout_diagram,
@@ -230,11 +213,11 @@ void AskPipeline::_ask_model(std::shared_ptr<const AskRequest> request) {
             finished.was_real_answer = false;
             post_finish(std::move(finished));
         },
-        request->cancel_event.get(), context_.api());
+        request->cancel_event.get(), api);
 }
 
 void AskPipeline::repaint(const std::shared_ptr<const AskRequest>& request,
-                          const std::shared_ptr<_LatestStreamUpdate>& mailbox) {
+                          const std::shared_ptr<LatestStreamUpdate>& mailbox) {
     const std::optional<std::string> text = mailbox->take();
     if (!text)
         return;
@@ -334,13 +317,11 @@ void AskPipeline::finish_real_answer(const FinishedAnswer& f, AskSurface* surfac
     const json& settings = context_.settings();
     const auto tts = settings.find("tts_enabled");
     if (tts != settings.end() && tts->is_boolean() && tts->get<bool>()) {
-        Dispatcher& dispatcher = context_.dispatcher();
-        std::shared_ptr<Shared> shared = shared_;
+        // Playback ends on a speech thread; the pipeline may be gone by then.
         context_.speech().speak_async(
-            f.answer, f.request_mode, [this, &dispatcher, shared](bool, const std::string&) {
-                dispatcher.post([this, shared] {
-                    if (shared->alive)
-                        context_.launcher()._set_pill_response_pending(false);
+            f.answer, f.request_mode, [owner = owner_.link()](bool, const std::string&) {
+                owner.post([](AskPipeline& pipeline) {
+                    pipeline.context_.launcher()._set_pill_response_pending(false);
                 });
             });
     } else {

@@ -1,17 +1,16 @@
 #pragma once
 // The path of one question: from the composer, through a streamed answer on a worker thread, to
 // a finished answer in the chat thread and the history. Main-thread operations only, except the
-// worker `_ask_model`, which touches nothing but its repaint mailbox and hands everything else
-// to the main loop.
+// worker `_ask_model`, which works on copies made at submission, touches nothing but its repaint
+// mailbox and hands everything else to the pipeline through its owner link.
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <set>
 #include <string>
+
+#include "core/app/dispatch.h"
 
 #include "core/conversation/latest_stream_update.h"
 #include "ui/conversation/ask_context.h"
@@ -57,8 +56,8 @@ struct FinishedAnswer {
 class AskPipeline {
   public:
     explicit AskPipeline(AskContext& context);
-    // Cancels running requests and waits (bounded) for their workers, which hold references
-    // to the context's dispatcher and API.
+    // Cancels the running request. Never waits for its worker: what it still delivers is
+    // dropped.
     ~AskPipeline();
     AskPipeline(const AskPipeline&) = delete;
     AskPipeline& operator=(const AskPipeline&) = delete;
@@ -81,11 +80,12 @@ class AskPipeline {
     }
 
   private:
-    struct Shared;  // outlives the pipeline while workers run
+    struct AskJob;  // everything one worker needs, by value
 
-    void _ask_model(std::shared_ptr<const AskRequest> request);
+    // The worker: no pipeline, only the job.
+    static void _ask_model(const AskJob& job);
     void repaint(const std::shared_ptr<const AskRequest>& request,
-                 const std::shared_ptr<_LatestStreamUpdate>& mailbox);
+                 const std::shared_ptr<LatestStreamUpdate>& mailbox);
     void finish_real_answer(const FinishedAnswer& finished, AskSurface* surface,
                             ChatThread* active_thread);
     void finish_failure(const FinishedAnswer& finished, AskSurface* surface,
@@ -94,7 +94,9 @@ class AskPipeline {
     ChatThread* active_thread();
 
     AskContext& context_;
-    std::shared_ptr<Shared> shared_;
+    OwnerToken<AskPipeline> owner_;
+    // The request number as workers may read it, to skip useless repaints.
+    std::shared_ptr<std::atomic<std::int64_t>> current_generation_;
     std::function<std::string()> local_time_source_;
     std::function<void(const std::string&)> repaint_observer_;
 };

@@ -8,18 +8,22 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <QVBoxLayout>
-#include <atomic>
+#include <mutex>
 
-#include "core/app/dispatch.h"
 #include "core/services/auth_client.h"
 #include "ui/app/qt_dispatcher.h"
 #include "ui/components/redesign_ui.h"
 
 namespace corvale {
 
-// What the worker of one request shares with the dialog. The worker may outlive the window.
-struct LoginDialog::Flight {
-    std::atomic<bool> cancelled{false};
+// The cancelled flag, shared with the workers of every request of this dialog because they may
+// outlive the window: a success that completes after the user closed it must not leave the user
+// signed in. `unsettled_successes` counts successes that stored a token and have not reached the
+// dialog yet, so a close that comes between the two still removes that token.
+struct LoginDialog::Cancellation {
+    std::mutex mutex;
+    bool cancelled = false;
+    int unsettled_successes = 0;
 };
 
 namespace {
@@ -40,17 +44,13 @@ FocusedEntry* make_field(QWidget* parent, const QString& placeholder, bool maske
     return e;
 }
 
-// The dispatcher that brings worker results back; it lives as long as the application.
-std::shared_ptr<QtDispatcher> main_loop_dispatcher() {
-    return std::make_shared<QtDispatcher>(QCoreApplication::instance());
-}
-
 }  // namespace
 
 LoginDialog::LoginDialog(QWidget* parent, ApiContext& ctx, Options options)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       ctx_(ctx),
       options_(options),
+      cancellation_(std::make_shared<Cancellation>()),
       timeout_timer_(new QTimer(this)) {
     setObjectName("login_dialog");
     setWindowTitle("Corvale");
@@ -150,9 +150,19 @@ LoginDialog::LoginDialog(QWidget* parent, ApiContext& ctx, Options options)
 }
 
 LoginDialog::~LoginDialog() {
-    // A window destroyed by its parent still counts as closed: a late success is undone.
-    if (flight_)
-        flight_->cancelled = true;
+    // Destroyed without signing in (by its parent, say): as good as closed. After a success the
+    // requests still running are only dropped; what they store is a valid sign-in too.
+    if (!success_)
+        cancel_requests();
+}
+
+void LoginDialog::cancel_requests() {
+    std::lock_guard lock(cancellation_->mutex);
+    if (cancellation_->cancelled)
+        return;
+    cancellation_->cancelled = true;
+    if (cancellation_->unsettled_successes > 0)
+        auth_client::clear_saved_token(ctx_);
 }
 
 QString LoginDialog::submit_text(const std::string& mode) {
@@ -233,31 +243,29 @@ void LoginDialog::_submit() {
     error_->clear();
     timeout_timer_->start(options_.timeout_ms);
 
-    flight_ = std::make_shared<Flight>();
-    auto flight = flight_;
-    auto dispatcher = main_loop_dispatcher();
-    QPointer<LoginDialog> self = this;
-    ApiContext* ctx = &ctx_;
-    const std::string mode = request_mode_;
-    spawn_worker("login-request", [=] {
-        const ResultPair result = mode == "signup" ? auth_client::signup(email, password, *ctx)
-                                                   : auth_client::login(email, password, *ctx);
-        if (flight->cancelled) {
-            // A closed dialog never leaves the user signed in.
-            if (result.first)
-                auth_client::clear_saved_token(*ctx);
-            return;
-        }
-        dispatcher->post([=] {
-            if (self.isNull() || flight->cancelled) {
-                // Closed between the worker's check and now: same rule.
-                if (result.first)
-                    auth_client::clear_saved_token(*ctx);
-                return;
+    // The worker gets copies only; it never touches the window.
+    run_then(
+        this, "login-request",
+        [email, password, mode = request_mode_, ctx = ctx_,
+         cancellation = cancellation_]() mutable {
+            const ResultPair result = mode == "signup" ? auth_client::signup(email, password, ctx)
+                                                       : auth_client::login(email, password, ctx);
+            if (result.first) {
+                std::lock_guard lock(cancellation->mutex);
+                if (cancellation->cancelled)
+                    auth_client::clear_saved_token(ctx);  // a closed dialog never signs in
+                else
+                    ++cancellation->unsettled_successes;
             }
-            self->finish_request(mode, result.first, result.second);
+            return result;
+        },
+        [mode = request_mode_](LoginDialog& dialog, const ResultPair& result) {
+            if (result.first) {
+                std::lock_guard lock(dialog.cancellation_->mutex);
+                --dialog.cancellation_->unsettled_successes;
+            }
+            dialog.finish_request(mode, result.first, result.second);
         });
-    });
 }
 
 void LoginDialog::on_timeout() {
@@ -286,8 +294,7 @@ void LoginDialog::finish_request(const std::string& mode, bool ok, const std::st
 void LoginDialog::_on_close() {
     if (finished_)
         return;
-    if (flight_)
-        flight_->cancelled = true;
+    cancel_requests();
     finish(false);
 }
 

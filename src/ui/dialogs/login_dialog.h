@@ -60,7 +60,7 @@ class LoginDialog : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    struct Flight;
+    struct Cancellation;
 
     void apply_mode_texts();
     void centre(int height);
@@ -68,6 +68,8 @@ class LoginDialog : public QWidget {
     void on_timeout();
     void finish_request(const std::string& mode, bool ok, const std::string& error);
     void finish(bool signed_in);
+    // The user closed the window: requests still running must not leave a sign-in behind.
+    void cancel_requests();
     static QString submit_text(const std::string& mode);
 
     ApiContext& ctx_;
@@ -77,7 +79,7 @@ class LoginDialog : public QWidget {
     bool in_flight_ = false;
     bool finished_ = false;
     std::string request_mode_;
-    std::shared_ptr<Flight> flight_;
+    std::shared_ptr<Cancellation> cancellation_;
     QTimer* timeout_timer_;
     std::function<void(bool)> on_finished_;
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/app/config.h"
+#include "ui/app/qt_dispatcher.h"
 
 namespace corvale {
 
@@ -23,17 +24,22 @@ QImage open_artwork_image(const std::string& path, std::string* error) {
     return image.convertToFormat(QImage::Format_RGB888);
 }
 
-GameArtwork::GameArtwork(Dispatcher& dispatcher, Lookup lookup)
-    : dispatcher_(dispatcher),
+namespace {
+
+// What a worker hands back: the decoded picture and its attribution.
+struct FoundArtwork {
+    QImage image;
+    std::string attribution_url;
+};
+
+}  // namespace
+
+GameArtwork::GameArtwork(Lookup lookup)
+    : owner_(this, qt_main_loop()),
       lookup_(std::move(lookup)),
-      alive_(std::make_shared<bool>(true)),
       current_attribution_(DEFAULT_ARTWORK_ATTRIBUTION_URL) {
     if (!lookup_)
         lookup_ = [](const std::string& name) { return get_game_thumbnail(name); };
-}
-
-GameArtwork::~GameArtwork() {
-    *alive_ = false;
 }
 
 void GameArtwork::_request_game_thumbnail(const std::string& game_name) {
@@ -42,26 +48,27 @@ void GameArtwork::_request_game_thumbnail(const std::string& game_name) {
     current_image_ = QImage();
     if (had_image && on_changed_)
         on_changed_();
-    Dispatcher* dispatcher = &dispatcher_;
-    spawn_worker("game-thumbnail", [this, dispatcher, lookup = lookup_, alive = alive_, game_name] {
-        const std::optional<GameThumbnail> found = lookup(game_name);
-        if (!found)
-            return;
-        const std::string path = path_to_utf8(found->image_path);
-        std::string error;
-        QImage image = open_artwork_image(path, &error);
-        if (image.isNull()) {
-            std::printf("[WARNING] Could not open cached game thumbnail %s: %s\n", path.c_str(),
-                        error.c_str());
-            std::fflush(stdout);
-            return;
-        }
-        dispatcher->post(
-            [this, alive, game_name, image = std::move(image), url = found->attribution_url] {
-                if (*alive)
-                    _store(game_name, image, url);
-            });
-    });
+    run_then(
+        owner_.link(), "game-thumbnail",
+        [lookup = lookup_, game_name]() -> std::optional<FoundArtwork> {
+            const std::optional<GameThumbnail> found = lookup(game_name);
+            if (!found)
+                return std::nullopt;
+            const std::string path = path_to_utf8(found->image_path);
+            std::string error;
+            QImage image = open_artwork_image(path, &error);
+            if (image.isNull()) {
+                std::printf("[WARNING] Could not open cached game thumbnail %s: %s\n", path.c_str(),
+                            error.c_str());
+                std::fflush(stdout);
+                return std::nullopt;
+            }
+            return FoundArtwork{std::move(image), found->attribution_url};
+        },
+        [game_name](GameArtwork& artwork, std::optional<FoundArtwork> found) {
+            if (found)
+                artwork._store(game_name, found->image, found->attribution_url);
+        });
 }
 
 void GameArtwork::_store(const std::string& game_name, const QImage& image,

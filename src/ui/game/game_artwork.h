@@ -1,7 +1,8 @@
 #pragma once
 // The controller's current game artwork: which name it is for, the image and its attribution.
-// Each request fetches on its own worker; a result that arrives after another game was asked for
-// is dropped by comparing names on the main thread.
+// Each request fetches and decodes on its own worker; a result that arrives after another game
+// was asked for is dropped by comparing names on the main thread, and a result that arrives after
+// the artwork is gone is dropped by its owner link.
 
 #include <QImage>
 #include <functional>
@@ -21,9 +22,9 @@ class GameArtwork {
   public:
     using Lookup = std::function<std::optional<GameThumbnail>(const std::string& game_name)>;
 
-    // `lookup` defaults to get_game_thumbnail with the program's environment.
-    explicit GameArtwork(Dispatcher& dispatcher, Lookup lookup = {});
-    ~GameArtwork();
+    // `lookup` defaults to get_game_thumbnail with the program's environment. It runs on
+    // workers, possibly after the artwork is gone, so it must hold what it uses by value.
+    explicit GameArtwork(Lookup lookup = {});
     GameArtwork(const GameArtwork&) = delete;
     GameArtwork& operator=(const GameArtwork&) = delete;
 
@@ -40,9 +41,8 @@ class GameArtwork {
   private:
     void _store(const std::string& game_name, const QImage& image, const std::string& url);
 
-    Dispatcher& dispatcher_;
+    OwnerToken<GameArtwork> owner_;
     Lookup lookup_;
-    std::shared_ptr<bool> alive_;
     std::string current_name_;
     QImage current_image_;
     std::string current_attribution_;

@@ -1,10 +1,13 @@
 #include "ui/game/game_detection.h"
 
 #include <QString>
+#include <cstdio>
+#include <exception>
 
 #include "core/game/game_name.h"
 #include "core/game/window_utils.h"
 #include "platform/window_utils.h"
+#include "ui/app/qt_dispatcher.h"
 #include "ui/game/game_artwork.h"
 
 namespace corvale {
@@ -26,14 +29,9 @@ std::string expanded_game_label_text(const std::string& detected_game) {
 }
 
 GameDetection::GameDetection(GameDetectionContext context, ForegroundProbe probe)
-    : ctx_(std::move(context)),
-      probe_(std::move(probe)),
-      in_flight_(std::make_shared<std::atomic<bool>>(false)),
-      alive_(std::make_shared<bool>(true)) {}
+    : owner_(this, qt_main_loop()), ctx_(std::move(context)), probe_(std::move(probe)) {}
 
-GameDetection::~GameDetection() {
-    *alive_ = false;
-}
+GameDetection::~GameDetection() = default;
 
 bool GameDetection::auto_detect_enabled() const {
     if (!ctx_.settings.is_object())
@@ -45,29 +43,31 @@ bool GameDetection::auto_detect_enabled() const {
 }
 
 void GameDetection::_poll_game_detection() {
-    if (!in_flight_->exchange(true)) {
-        Dispatcher* dispatcher = &ctx_.dispatcher;
-        spawn_worker("game-detection",
-                     [this, dispatcher, probe = probe_, in_flight = in_flight_, alive = alive_] {
-                         // Cleared however the cycle ends, so the next one always runs.
-                         struct ClearFlag {
-                             std::atomic<bool>& flag;
-                             ~ClearFlag() { flag.store(false); }
-                         } clear{*in_flight};
-                         // The overlay in front: keep what was last seen while the player uses it.
-                         if (probe.own_process_foreground())
-                             return;
-                         std::string title = probe.active_game_title();
-                         dispatcher->post([this, alive, title = std::move(title)] {
-                             if (*alive)
-                                 _apply_poll_result(title);
-                         });
-                     });
+    if (!in_flight_) {
+        in_flight_ = true;
+        run_then(
+            owner_.link(), "game-detection",
+            [probe = probe_]() -> std::optional<std::string> {
+                // Caught here so the result always comes back and the next cycle can start.
+                try {
+                    // The overlay in front: keep what was last seen while the player uses it.
+                    if (probe.own_process_foreground())
+                        return std::nullopt;
+                    return probe.active_game_title();
+                } catch (const std::exception& e) {
+                    std::printf("[WARNING] Game detection failed: %s\n", e.what());
+                    std::fflush(stdout);
+                    return std::nullopt;
+                }
+            },
+            [](GameDetection& detection, std::optional<std::string> title) {
+                detection.in_flight_ = false;
+                if (title)
+                    detection._apply_poll_result(*title);
+            });
     }
-    ctx_.dispatcher.post_after(GAME_POLL_INTERVAL_MS, [this, alive = alive_] {
-        if (*alive)
-            _poll_game_detection();
-    });
+    owner_.link().post_after(GAME_POLL_INTERVAL_MS,
+                             [](GameDetection& detection) { detection._poll_game_detection(); });
 }
 
 void GameDetection::_apply_poll_result(const std::string& title) {

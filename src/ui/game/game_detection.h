@@ -5,11 +5,11 @@
 //
 // The controller's `detected_game` and `_last_known_game` are plain fields of the main thread.
 // The worker only reads the desktop; it hands what it saw to the main loop, which updates the
-// fields, so nothing here is shared between threads but the in-flight flag.
+// fields and clears the in-flight flag, so nothing here is shared between threads.
 
-#include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/app/config.h"
@@ -23,7 +23,6 @@ inline constexpr int GAME_POLL_INTERVAL_MS = 1500;
 
 // What the controller lends to the detection. Callbacks may be empty until their windows exist.
 struct GameDetectionContext {
-    Dispatcher& dispatcher;
     const json& settings;
     std::string& detected_game;
     std::string& last_known_game;
@@ -38,7 +37,8 @@ struct GameDetectionContext {
     std::function<void()> refresh_expanded_capture_hint;
 };
 
-// The desktop as the worker sees it; the platform's by default, replaced in tests.
+// The desktop as the worker sees it; the platform's by default, replaced in tests. Workers
+// copy it, so it holds what it uses by value.
 struct ForegroundProbe {
     std::function<bool()> own_process_foreground;
     std::function<std::string()> active_game_title;
@@ -54,7 +54,8 @@ class GameDetection {
     GameDetection& operator=(const GameDetection&) = delete;
 
     // One polling cycle (main thread): starts a worker unless one is in flight, and schedules
-    // the next cycle in 1500 ms either way.
+    // the next cycle in 1500 ms either way. A cycle is in flight until its result is back on
+    // the main loop.
     void _poll_game_detection();
 
     // Adopts the last known game (when auto-detect is on), refreshes the compact game button
@@ -68,17 +69,17 @@ class GameDetection {
     // The player's choice (for example reopening a past conversation of another game).
     void _on_manual_game_selected(const std::string& game_name);
 
-    bool polling_in_flight() const { return in_flight_->load(); }
+    bool polling_in_flight() const { return in_flight_; }
 
   private:
     // Main thread: what one worker saw ("" = no game in front).
     void _apply_poll_result(const std::string& title);
     bool auto_detect_enabled() const;
 
+    OwnerToken<GameDetection> owner_;
     GameDetectionContext ctx_;
     ForegroundProbe probe_;
-    std::shared_ptr<std::atomic<bool>> in_flight_;
-    std::shared_ptr<bool> alive_;
+    bool in_flight_ = false;
 };
 
 // The expanded top bar's game text: the game cut to 28 characters and upper-cased, or

@@ -130,8 +130,8 @@ void PanelAskContext::remember_screenshot_choice(const std::string& game, bool i
         parts_.remember_screenshot_choice(game, include_screen);
 }
 
-std::optional<std::string> PanelAskContext::capture_screenshot() {
-    return parts_.capture_screenshot ? parts_.capture_screenshot() : std::nullopt;
+ScreenshotCapture PanelAskContext::screenshot_capture() {
+    return parts_.screenshot_capture ? parts_.screenshot_capture() : ScreenshotCapture{};
 }
 
 }  // namespace corvale

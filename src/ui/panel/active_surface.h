@@ -42,7 +42,6 @@ class ActiveAskSurface final : public AskSurface {
 
 // The controller's side of the pipeline's context, as plain references and callbacks.
 struct PanelAskContextParts {
-    Dispatcher& dispatcher;
     ConversationState& conversation;
     const json& settings;
     AskSurfaces& surfaces;
@@ -52,8 +51,8 @@ struct PanelAskContextParts {
     std::function<void(const std::string&)> show_toast;
     std::function<void(bool)> set_interrupt_available;
     std::function<void(const std::string&, bool)> remember_screenshot_choice;
-    // Runs on a worker thread.
-    std::function<std::optional<std::string>()> capture_screenshot;
+    // Main thread: makes the capture a question's worker runs.
+    std::function<ScreenshotCapture()> screenshot_capture;
     ApiContext& api;
     std::filesystem::path history_file;
     std::filesystem::path bookmarks_file;
@@ -63,7 +62,6 @@ class PanelAskContext final : public AskContext {
   public:
     explicit PanelAskContext(PanelAskContextParts parts);
 
-    Dispatcher& dispatcher() override { return parts_.dispatcher; }
     ConversationState& conversation() override { return parts_.conversation; }
     const json& settings() override { return parts_.settings; }
     std::string detected_game() override;
@@ -74,7 +72,7 @@ class PanelAskContext final : public AskContext {
     void _show_toast(const std::string& text) override;
     void _set_interrupt_available(bool available) override;
     void remember_screenshot_choice(const std::string& game, bool include_screen) override;
-    std::optional<std::string> capture_screenshot() override;
+    ScreenshotCapture screenshot_capture() override;
     ApiContext& api() override { return parts_.api; }
     std::filesystem::path history_file() override { return parts_.history_file; }
     std::filesystem::path bookmarks_file() override { return parts_.bookmarks_file; }

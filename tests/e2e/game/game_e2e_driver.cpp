@@ -24,14 +24,12 @@ using namespace corvale;
 namespace {
 
 int detect() {
-    QObject context;
-    QtDispatcher dispatcher(&context);
     json settings = {{"auto_detect_game_enabled", true}};
     std::string detected_game;
     std::string last_known_game;
-    GameArtwork artwork(dispatcher, [](const std::string&) { return std::nullopt; });
-    GameDetection detection(GameDetectionContext{
-        dispatcher, settings, detected_game, last_known_game, artwork, {}, {}, {}, {}});
+    GameArtwork artwork([](const std::string&) { return std::nullopt; });
+    GameDetection detection(
+        GameDetectionContext{settings, detected_game, last_known_game, artwork, {}, {}, {}, {}});
     QWidget overlay;
     overlay.setWindowTitle("Corvale");
     overlay.resize(300, 200);

@@ -57,7 +57,16 @@ class AskPipelineTest : public ::testing::Test {
         ASSERT_TRUE(server.clear_request_log());
     }
 
-    void TearDown() override { pipeline.reset(); }
+    // The pipeline goes at once; its workers still use the context's session until they end.
+    void TearDown() override {
+        pipeline.reset();
+        EXPECT_TRUE(settle());
+    }
+
+    // Every worker has ended and everything it posted has run or been dropped.
+    static bool settle() {
+        return wait_until([] { return workers_settled(); }, 20000);
+    }
 
     bool idle() { return !context->state._answer_in_flight; }
 
@@ -118,7 +127,7 @@ TEST_F(AskPipelineTest, BlankQuestionDoesNothing) {
     EXPECT_EQ(context->state._answer_generation, 0);
     EXPECT_TRUE(surface->thread->bubbles().empty());
     EXPECT_TRUE(surface->composer_enabled);
-    QTest::qWait(100);
+    ASSERT_TRUE(settle());
     EXPECT_TRUE(stream_log().empty());
 }
 
@@ -213,7 +222,10 @@ TEST_F(AskPipelineTest, ClearDuringStreamDropsTheLateAnswer) {
     ASSERT_EQ(surface->thread->bubbles().size(), 2u);
     EXPECT_EQ(last_bubble()->text(), "fresh answer");
 
-    QTest::qWait(8 * 150 + 500);  // the slow stream has ended by now, unseen
+    // The slow stream is not cancelled: its worker ends only after the stream did, and its
+    // completion has then reached the main loop and been dropped.
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(stream_log().size(), 2u);
     ASSERT_EQ(surface->thread->bubbles().size(), 2u);
     EXPECT_EQ(last_bubble()->text(), "fresh answer");
     const json stored = *read_json_file(context->history_file());
@@ -240,7 +252,7 @@ TEST_F(AskPipelineTest, StopKeepsPartialTextAndNothingCompletes) {
     EXPECT_TRUE(surface->ask_enabled);
     EXPECT_FALSE(context->stop_visible);
 
-    QTest::qWait(600);
+    ASSERT_TRUE(settle());  // whatever the stopped worker still posted has come and gone
     EXPECT_EQ(bubble->state(), ChatBubble::State::Stopped);
     EXPECT_EQ(bubble->text(), shown);
     EXPECT_TRUE(context->state._conversation_archive.empty());
@@ -306,6 +318,7 @@ TEST_F(AskPipelineTest, SignedOutShowsTheSessionText) {
     ASSERT_TRUE(wait_until([&] { return !signed_out.state._answer_in_flight; }));
     EXPECT_EQ(last_bubble()->text(), SESSION_EXPIRED_TEXT);
     EXPECT_TRUE(stream_log().empty());
+    EXPECT_TRUE(settle());  // before this context's session goes
 }
 
 TEST_F(AskPipelineTest, ControlCharactersAndOddSourcesFromTheStreamAreSafe) {
@@ -374,7 +387,7 @@ TEST_F(AskPipelineTest, RepaintsAreRateLimitedAndShowTheNewestText) {
     const std::string final_text = last_bubble()->text();
     EXPECT_THAT(final_text, ::testing::EndsWith("w399 "));
     const size_t painted = repaints.size();
-    QTest::qWait(200);
+    ASSERT_TRUE(settle());
     EXPECT_EQ(repaints.size(), painted);  // nothing after the end
 }
 

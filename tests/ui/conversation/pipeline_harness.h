@@ -1,5 +1,6 @@
 #pragma once
-// A scripted ask surface and controller context for driving AskPipeline without any panel.
+// A scripted ask surface and controller context for driving AskPipeline without any panel. The
+// context's session is used by the pipeline's workers: keep the context until they settle.
 
 #include <QObject>
 #include <memory>
@@ -7,7 +8,6 @@
 #include <vector>
 
 #include "core/services/auth_session.h"
-#include "ui/app/qt_dispatcher.h"
 #include "ui/conversation/ask_context.h"
 #include "ui/conversation/chat_thread.h"
 
@@ -64,14 +64,12 @@ class ScriptedSurface : public AskSurface {
 class ScriptedContext : public AskContext {
   public:
     ScriptedContext(std::string base_url, const std::filesystem::path& folder)
-        : dispatcher_(&loop_owner_),
-          session_(folder / "auth_token.json", TokenProtector{[] { return false; }, {}, {}}),
+        : session_(folder / "auth_token.json", TokenProtector{[] { return false; }, {}, {}}),
           api_{std::move(base_url), &session_},
           folder_(folder) {}
 
     void sign_in(const std::string& token) { session_.store_token(token); }
 
-    Dispatcher& dispatcher() override { return dispatcher_; }
     ConversationState& conversation() override { return state; }
     const json& settings() override { return settings_doc; }
     std::string detected_game() override { return game; }
@@ -84,7 +82,9 @@ class ScriptedContext : public AskContext {
     void remember_screenshot_choice(const std::string& g, bool flag) override {
         profile_choices.emplace_back(g, flag);
     }
-    std::optional<std::string> capture_screenshot() override { return screenshot; }
+    ScreenshotCapture screenshot_capture() override {
+        return [shot = screenshot] { return shot; };
+    }
     ApiContext& api() override { return api_; }
     std::filesystem::path history_file() override { return folder_ / "history.json"; }
     std::filesystem::path bookmarks_file() override { return folder_ / "bookmarks.json"; }
@@ -104,8 +104,6 @@ class ScriptedContext : public AskContext {
     std::optional<std::string> screenshot;
 
   private:
-    QObject loop_owner_;
-    QtDispatcher dispatcher_;
     AuthSession session_;
     ApiContext api_;
     std::filesystem::path folder_;

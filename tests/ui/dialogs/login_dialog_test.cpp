@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/app/dispatch.h"
 #include "core/services/auth_client.h"
 #include "devserver_fixture.h"
 #include "temp_dir.h"
@@ -55,10 +56,10 @@ class LoginDialogTest : public ::testing::Test {
         return QTest::qWaitFor([&] { return dialog.isNull() || !dialog->in_flight(); }, 20000);
     }
 
+    // The workers use the fixture's session until they end, so it stays until they have.
     void TearDown() override {
         delete dialog.data();
-        // Let any worker finish with the session before it goes.
-        QTest::qWait(50);
+        EXPECT_TRUE(QTest::qWaitFor([] { return workers_settled(); }, 20000));
     }
 
     DevServer server;
@@ -110,7 +111,7 @@ TEST_F(LoginDialogTest, ValidationOrderAndNothingSent) {
         EXPECT_EQ(dialog->error_label()->text(), row.message) << row.email << "/" << row.password;
         EXPECT_FALSE(dialog->in_flight());
     }
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor([] { return workers_settled(); }, 20000));
     EXPECT_EQ(requests("/auth/login"), 0u);
     EXPECT_EQ(requests("/auth/signup"), 0u);
 }
@@ -201,6 +202,37 @@ TEST_F(LoginDialogTest, HungRequestTimesOutAndTheLateReplyStillCounts) {
     EXPECT_TRUE(dialog->email_entry()->text().endsWith("x"));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return dialog->error_label()->text() == "Incorrect email or password."; }, 20000));
+}
+
+TEST_F(LoginDialogTest, RetryAfterTheTimeOutKeepsTheUserSignedIn) {
+    // The first request outlasts the time-out, the user retries, the first then succeeds and
+    // closes the dialog; the retry succeeds after the dialog is gone.
+    server.queue({{"method", "POST"},
+                  {"path", "/auth/login"},
+                  {"stall_ms", 3000},
+                  {"body", {{"access_token", "first-token"}, {"token_type", "bearer"}}}});
+    server.queue({{"method", "POST"},
+                  {"path", "/auth/login"},
+                  {"stall_ms", 5000},
+                  {"body", {{"access_token", "retry-token"}, {"token_type", "bearer"}}}});
+    open({300});
+    bool finished_with = false;
+    dialog->set_on_finished([&](bool ok) { finished_with = ok; });
+    fill("ana@example.com", "password-1");
+    QTest::mouseClick(dialog->submit_button(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->in_flight(); }, 5000));
+    ASSERT_EQ(dialog->error_label()->text(), "Sign-in is taking too long. Please try again.");
+    QTest::mouseClick(dialog->submit_button(), Qt::LeftButton);
+    ASSERT_TRUE(dialog->in_flight());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 20000));
+    EXPECT_TRUE(finished_with);
+    EXPECT_EQ(auth_client::get_token(ctx), "first-token");
+    // The retry's result has reached the main loop, found no dialog and been dropped.
+    ASSERT_TRUE(QTest::qWaitFor([] { return workers_settled(); }, 20000));
+    EXPECT_EQ(requests("/auth/login"), 2u);
+    EXPECT_EQ(auth_client::get_token(ctx), "retry-token");  // what its sign-in stored
+    EXPECT_TRUE(std::filesystem::exists(dir / "auth_token.json"));
 }
 
 TEST_F(LoginDialogTest, ClosingDuringSignInLeavesNoTokenBehind) {

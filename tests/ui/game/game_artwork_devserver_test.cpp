@@ -2,13 +2,12 @@
 // A's late picture must never replace B's.
 
 #include <gtest/gtest.h>
-#include <QObject>
 #include <QTest>
 
 #include "../../support/temp_dir.h"
+#include "core/app/dispatch.h"
 #include "core/services/auth_session.h"
 #include "devserver_fixture.h"
-#include "ui/app/qt_dispatcher.h"
 #include "ui/game/game_artwork.h"
 
 namespace corvale {
@@ -36,10 +35,7 @@ TEST(GameArtworkAgainstDevServer, LateAnswerForANeverShowsForB) {
     env.fetch = backend_artwork_fetch(api);
     env.now = [] { return 1'700'000'000.0; };
 
-    QObject context;
-    QtDispatcher dispatcher(&context);
-    GameArtwork artwork(dispatcher,
-                        [env](const std::string& name) { return get_game_thumbnail(name, env); });
+    GameArtwork artwork([env](const std::string& name) { return get_game_thumbnail(name, env); });
     artwork._request_game_thumbnail("Game A");
     // A's request must be the one that takes the stalled script.
     ASSERT_TRUE(QTest::qWaitFor(
@@ -50,7 +46,8 @@ TEST(GameArtworkAgainstDevServer, LateAnswerForANeverShowsForB) {
     EXPECT_EQ(artwork.current_image().size(), QSize(460, 215));
     const auto a_file = dir / "game-art" / (thumbnail_cache_key("Game A") + ".json");
     ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(a_file); }, 15000));
-    QTest::qWait(500);  // A's worker decodes and posts its picture
+    // A's worker has decoded its picture and the main loop has had it (and dropped it).
+    ASSERT_TRUE(QTest::qWaitFor([] { return workers_settled(); }, 15000));
     EXPECT_EQ(artwork._current_game_thumbnail_name(), "Game B");
     EXPECT_EQ(artwork.current_image().size(), QSize(460, 215));
 }

@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <QImage>
-#include <QObject>
 #include <QTest>
 
 #include <condition_variable>
 #include <fstream>
+#include <memory>
 #include <mutex>
 
 #include "../../support/temp_dir.h"
-#include "ui/app/qt_dispatcher.h"
+#include "core/app/dispatch.h"
 
 namespace corvale {
 namespace {
@@ -25,24 +25,25 @@ std::filesystem::path write_png(const TempDir& dir, const std::string& name, QCo
     return path;
 }
 
-TEST(GameArtwork, LateResultForAnEarlierGameIsDropped) {
-    TempDir dir;
-    const auto red = write_png(dir, "a.img", Qt::red);
-    const auto blue = write_png(dir, "b.img", Qt::blue);
+// Holds A's lookup back until released. Shared with the workers, which may outlive the test.
+struct Gate {
     std::mutex m;
     std::condition_variable cv;
     bool release_a = false;
     bool a_returned = false;
+};
 
-    // A's worker may still be decoding when the test ends, as workers outlive their callers in
-    // the program too; the dispatcher it posts to must outlive it, so it is never destroyed.
-    auto* context = new QObject();
-    auto& dispatcher = *new QtDispatcher(context);
-    GameArtwork artwork(dispatcher, [&](const std::string& name) -> std::optional<GameThumbnail> {
+TEST(GameArtwork, LateResultForAnEarlierGameIsDropped) {
+    TempDir dir;
+    const auto red = write_png(dir, "a.img", Qt::red);
+    const auto blue = write_png(dir, "b.img", Qt::blue);
+    auto gate = std::make_shared<Gate>();
+
+    GameArtwork artwork([gate, red, blue](const std::string& name) -> std::optional<GameThumbnail> {
         if (name == "A") {
-            std::unique_lock lock(m);
-            cv.wait(lock, [&] { return release_a; });
-            a_returned = true;
+            std::unique_lock lock(gate->m);
+            gate->cv.wait(lock, [&] { return gate->release_a; });
+            gate->a_returned = true;
             return GameThumbnail{red, "https://rawg.io/a"};
         }
         return GameThumbnail{blue, "https://rawg.io/b"};
@@ -55,24 +56,24 @@ TEST(GameArtwork, LateResultForAnEarlierGameIsDropped) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !artwork.current_image().isNull(); }, 15000));
     EXPECT_EQ(artwork.current_image().pixelColor(0, 0), QColor(Qt::blue));
     {
-        std::lock_guard lock(m);
-        release_a = true;
+        std::lock_guard lock(gate->m);
+        gate->release_a = true;
     }
-    cv.notify_all();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            std::lock_guard lock(m);
-            return a_returned;
-        },
-        15000));
-    QTest::qWait(300);  // A's worker decodes and posts; give it the chance to (wrongly) land
+    gate->cv.notify_all();
+    // A's worker has decoded its picture and the main loop has had it (and dropped it).
+    ASSERT_TRUE(QTest::qWaitFor([] { return workers_settled(); }, 15000));
+    {
+        std::lock_guard lock(gate->m);
+        EXPECT_TRUE(gate->a_returned);
+    }
     EXPECT_EQ(artwork._current_game_thumbnail_name(), "B");
     EXPECT_EQ(artwork.current_image().pixelColor(0, 0), QColor(Qt::blue));
     EXPECT_EQ(artwork.current_attribution_url(), "https://rawg.io/b");
     EXPECT_EQ(artwork.current_image().format(), QImage::Format_RGB888);
     EXPECT_EQ(changes, 1);
 
-    // A new request drops the shown image at once.
+    // A new request drops the shown image at once. Its worker may outlive the test: it holds
+    // only copies, and its result finds no artwork to land in.
     artwork._request_game_thumbnail("C");
     EXPECT_TRUE(artwork.current_image().isNull());
 }

@@ -1,15 +1,14 @@
 #include "ui/game/game_detection.h"
 
 #include <gtest/gtest.h>
-#include <QObject>
 #include <QTest>
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
-#include <thread>
 
-#include "ui/app/qt_dispatcher.h"
+#include "core/app/dispatch.h"
 #include "ui/game/game_artwork.h"
 
 namespace corvale {
@@ -17,8 +16,9 @@ namespace {
 
 constexpr int WAIT_MS = 15000;
 
-// The desktop the worker sees; changed by the test while polls run.
-struct FakeDesktop {
+// The desktop the worker sees; changed by the test while polls run. Shared with the workers,
+// which may outlive the test.
+struct FakeDesktop : std::enable_shared_from_this<FakeDesktop> {
     std::mutex m;
     std::string title;
     bool own = false;
@@ -39,48 +39,41 @@ struct FakeDesktop {
         cv.notify_all();
     }
     ForegroundProbe probe() {
-        return {[this] {
-                    ++own_checks;
-                    std::lock_guard lock(m);
-                    return own;
+        return {[self = shared_from_this()] {
+                    ++self->own_checks;
+                    std::lock_guard lock(self->m);
+                    return self->own;
                 },
-                [this] {
-                    const int now = ++running;
-                    int seen = max_running.load();
-                    while (now > seen && !max_running.compare_exchange_weak(seen, now)) {
-                    }
-                    std::unique_lock lock(m);
-                    cv.wait(lock, [this] { return !hold; });
-                    --running;
-                    return title;
-                }};
+                [self = shared_from_this()] { return self->read_title(); }};
+    }
+    std::string read_title() {
+        const int now = ++running;
+        int seen = max_running.load();
+        while (now > seen && !max_running.compare_exchange_weak(seen, now)) {
+        }
+        std::unique_lock lock(m);
+        cv.wait(lock, [this] { return !hold; });
+        --running;
+        return title;
     }
 };
 
 class GameDetectionTest : public ::testing::Test {
   protected:
     GameDetectionTest()
-        : dispatcher(&context),
-          artwork(dispatcher,
-                  [seen = seen](const std::string& name) {
-                      std::lock_guard lock(seen->m);
-                      seen->names.push_back(name);
-                      return std::optional<GameThumbnail>();
-                  }),
-          detection(
-              GameDetectionContext{dispatcher, settings, detected_game, last_known_game, artwork,
-                                   [this] { ++cleared; }, [this] { ++compact_refreshes; },
-                                   [this](const std::string& text) { label = text; },
-                                   [this] { ++capture_refreshes; }},
-              desktop.probe()) {}
+        : artwork([seen = seen](const std::string& name) {
+              std::lock_guard lock(seen->m);
+              seen->names.push_back(name);
+              return std::optional<GameThumbnail>();
+          }),
+          detection(GameDetectionContext{settings, detected_game, last_known_game, artwork,
+                                         [this] { ++cleared; }, [this] { ++compact_refreshes; },
+                                         [this](const std::string& text) { label = text; },
+                                         [this] { ++capture_refreshes; }},
+                    desktop->probe()) {}
 
-    ~GameDetectionTest() override {
-        // New cycles start only from the event loop, which does not run here; the one in
-        // flight finishes once released.
-        desktop.release();
-        while (detection.polling_in_flight())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    // A worker still held back ends once released; what it delivers finds no detection.
+    ~GameDetectionTest() override { desktop->release(); }
 
     std::vector<std::string> lookups() {
         std::lock_guard lock(seen->m);
@@ -91,8 +84,6 @@ class GameDetectionTest : public ::testing::Test {
         return QTest::qWaitFor([&] { return last_known_game == expected; }, WAIT_MS);
     }
 
-    QObject context;
-    QtDispatcher dispatcher;
     json settings = {{"auto_detect_game_enabled", true}};
     std::string detected_game;
     std::string last_known_game;
@@ -102,7 +93,7 @@ class GameDetectionTest : public ::testing::Test {
         std::vector<std::string> names;
     };
     std::shared_ptr<Seen> seen = std::make_shared<Seen>();
-    FakeDesktop desktop;
+    std::shared_ptr<FakeDesktop> desktop = std::make_shared<FakeDesktop>();
     GameArtwork artwork;
     int cleared = 0;
     int compact_refreshes = 0;
@@ -112,7 +103,7 @@ class GameDetectionTest : public ::testing::Test {
 };
 
 TEST_F(GameDetectionTest, PollFindsGameAndDropsItAtOnceWhenGone) {
-    desktop.set("Some Game");
+    desktop->set("Some Game");
     detection._poll_game_detection();
     ASSERT_TRUE(wait_last_known("Some Game"));
     // Seen, not adopted: the panel takes it when summoned.
@@ -124,7 +115,7 @@ TEST_F(GameDetectionTest, PollFindsGameAndDropsItAtOnceWhenGone) {
     EXPECT_EQ(detected_game, "Some Game");
     EXPECT_EQ(cleared, 1);
 
-    desktop.set("");  // an xterm or a browser in front
+    desktop->set("");  // an xterm or a browser in front
     ASSERT_TRUE(wait_last_known(""));
     ASSERT_TRUE(QTest::qWaitFor([&] { return detected_game.empty(); }, WAIT_MS));
     EXPECT_EQ(cleared, 2);
@@ -132,41 +123,42 @@ TEST_F(GameDetectionTest, PollFindsGameAndDropsItAtOnceWhenGone) {
 }
 
 TEST_F(GameDetectionTest, OverlayInFrontFreezesTheLastKnownGame) {
-    desktop.set("Some Game");
+    desktop->set("Some Game");
     detection._poll_game_detection();
     ASSERT_TRUE(wait_last_known("Some Game"));
-    desktop.set("", /*is_own=*/true);
-    const int checks = desktop.own_checks.load();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.own_checks.load() >= checks + 2; }, WAIT_MS));
-    QTest::qWait(50);
+    desktop->set("", /*is_own=*/true);
+    const int checks = desktop->own_checks.load();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->own_checks.load() >= checks + 2; }, WAIT_MS));
+    // The second check's result has reached the main loop.
+    ASSERT_TRUE(QTest::qWaitFor([] { return workers_settled(); }, WAIT_MS));
     EXPECT_EQ(last_known_game, "Some Game");
 }
 
 TEST_F(GameDetectionTest, AtMostOneWorkerInFlight) {
     {
-        std::lock_guard lock(desktop.m);
-        desktop.hold = true;
-        desktop.title = "Stuck Game";
+        std::lock_guard lock(desktop->m);
+        desktop->hold = true;
+        desktop->title = "Stuck Game";
     }
     for (int i = 0; i < 5; ++i) {
         detection._poll_game_detection();
         QTest::qWait(20);
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.running.load() == 1; }, WAIT_MS));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->running.load() == 1; }, WAIT_MS));
     EXPECT_TRUE(detection.polling_in_flight());
-    EXPECT_EQ(desktop.max_running.load(), 1);
-    desktop.release();
+    EXPECT_EQ(desktop->max_running.load(), 1);
+    desktop->release();
     ASSERT_TRUE(wait_last_known("Stuck Game"));
-    EXPECT_EQ(desktop.max_running.load(), 1);
+    EXPECT_EQ(desktop->max_running.load(), 1);
 }
 
 TEST_F(GameDetectionTest, SwitchingStraightFromAToBKeepsTheConversationWhenAdopted) {
-    desktop.set("Game A");
+    desktop->set("Game A");
     detection._poll_game_detection();
     ASSERT_TRUE(wait_last_known("Game A"));
     detected_game = last_known_game;  // the panel adopts before refreshing
     detection._refresh_detect_hint();
-    desktop.set("Game B");
+    desktop->set("Game B");
     ASSERT_TRUE(wait_last_known("Game B"));
     EXPECT_EQ(artwork._current_game_thumbnail_name(), "Game B");
     ASSERT_TRUE(QTest::qWaitFor([&] { return lookups().size() == 2; }, WAIT_MS));
