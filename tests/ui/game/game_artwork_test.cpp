@@ -39,43 +39,47 @@ TEST(GameArtwork, LateResultForAnEarlierGameIsDropped) {
     const auto blue = write_png(dir, "b.img", Qt::blue);
     auto gate = std::make_shared<Gate>();
 
-    GameArtwork artwork([gate, red, blue](const std::string& name) -> std::optional<GameThumbnail> {
-        if (name == "A") {
-            std::unique_lock lock(gate->m);
-            gate->cv.wait(lock, [&] { return gate->release_a; });
-            gate->a_returned = true;
-            return GameThumbnail{red, "https://rawg.io/a"};
+    {
+        GameArtwork artwork(
+            [gate, red, blue](const std::string& name) -> std::optional<GameThumbnail> {
+                if (name == "A") {
+                    std::unique_lock lock(gate->m);
+                    gate->cv.wait(lock, [&] { return gate->release_a; });
+                    gate->a_returned = true;
+                    return GameThumbnail{red, "https://rawg.io/a"};
+                }
+                return GameThumbnail{blue, "https://rawg.io/b"};
+            });
+        int changes = 0;
+        artwork.set_on_artwork_changed([&] { ++changes; });
+
+        artwork._request_game_thumbnail("A");
+        artwork._request_game_thumbnail("B");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !artwork.current_image().isNull(); }, 15000));
+        EXPECT_EQ(artwork.current_image().pixelColor(0, 0), QColor(Qt::blue));
+        {
+            std::lock_guard lock(gate->m);
+            gate->release_a = true;
         }
-        return GameThumbnail{blue, "https://rawg.io/b"};
-    });
-    int changes = 0;
-    artwork.set_on_artwork_changed([&] { ++changes; });
+        gate->cv.notify_all();
+        // A's worker has decoded its picture and the main loop has had it (and dropped it).
+        ASSERT_TRUE(QTest::qWaitFor([] { return workers_settled(); }, 15000));
+        {
+            std::lock_guard lock(gate->m);
+            EXPECT_TRUE(gate->a_returned);
+        }
+        EXPECT_EQ(artwork._current_game_thumbnail_name(), "B");
+        EXPECT_EQ(artwork.current_image().pixelColor(0, 0), QColor(Qt::blue));
+        EXPECT_EQ(artwork.current_attribution_url(), "https://rawg.io/b");
+        EXPECT_EQ(artwork.current_image().format(), QImage::Format_RGB888);
+        EXPECT_EQ(changes, 1);
 
-    artwork._request_game_thumbnail("A");
-    artwork._request_game_thumbnail("B");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !artwork.current_image().isNull(); }, 15000));
-    EXPECT_EQ(artwork.current_image().pixelColor(0, 0), QColor(Qt::blue));
-    {
-        std::lock_guard lock(gate->m);
-        gate->release_a = true;
-    }
-    gate->cv.notify_all();
-    // A's worker has decoded its picture and the main loop has had it (and dropped it).
-    ASSERT_TRUE(QTest::qWaitFor([] { return workers_settled(); }, 15000));
-    {
-        std::lock_guard lock(gate->m);
-        EXPECT_TRUE(gate->a_returned);
-    }
-    EXPECT_EQ(artwork._current_game_thumbnail_name(), "B");
-    EXPECT_EQ(artwork.current_image().pixelColor(0, 0), QColor(Qt::blue));
-    EXPECT_EQ(artwork.current_attribution_url(), "https://rawg.io/b");
-    EXPECT_EQ(artwork.current_image().format(), QImage::Format_RGB888);
-    EXPECT_EQ(changes, 1);
-
-    // A new request drops the shown image at once. Its worker may outlive the test: it holds
-    // only copies, and its result finds no artwork to land in.
-    artwork._request_game_thumbnail("C");
-    EXPECT_TRUE(artwork.current_image().isNull());
+        // A new request drops the shown image at once.
+        artwork._request_game_thumbnail("C");
+        EXPECT_TRUE(artwork.current_image().isNull());
+    }  // the artwork goes while C's worker may still run: it holds only copies
+    // C's result arrives and finds no artwork to land in.
+    EXPECT_TRUE(QTest::qWaitFor([] { return workers_settled(); }, 15000));
 }
 
 TEST(OpenArtworkImage, RejectsGarbageAndOversizedImages) {
