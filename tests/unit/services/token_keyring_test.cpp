@@ -199,7 +199,7 @@ class World {
             "XDG_CONFIG_HOME=" + (dir_ / "config").string(),
             "XDG_CACHE_HOME=" + (dir_ / "cache").string(),
         };
-        if (with_bus && !address_.empty())
+        if (with_bus && address_in_env_ && !address_.empty())
             e.push_back("DBUS_SESSION_BUS_ADDRESS=" + address_);
         return e;
     }
@@ -207,13 +207,18 @@ class World {
     fs::path token_file() const { return dir_ / "auth_token.json"; }
 
     // Starts the bus with no activatable services at all; "" on success, else what failed.
-    std::string start_bus() {
+    // `in_runtime_folder`: at $XDG_RUNTIME_DIR/bus, where a systemd user session puts it, and
+    // then the environment carries no bus address.
+    std::string start_bus(bool in_runtime_folder = false) {
+        address_in_env_ = !in_runtime_folder;
+        const std::string listen = in_runtime_folder
+                                       ? "unix:path=" + (dir_ / "run" / "bus").string()
+                                       : "unix:dir=" + dir_.path().string();
         write_file(dir_ / "bus.conf",
                    "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
                    "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                   "<busconfig><type>session</type><listen>unix:dir=" +
-                       dir_.path().string() + "</listen><servicedir>" +
-                       (dir_ / "services").string() +
+                   "<busconfig><type>session</type><listen>" +
+                       listen + "</listen><servicedir>" + (dir_ / "services").string() +
                        "</servicedir><policy context=\"default\"><allow send_destination=\"*\" "
                        "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/>"
                        "</policy></busconfig>\n");
@@ -352,6 +357,7 @@ class World {
 
     TempDir dir_;
     std::string address_;
+    bool address_in_env_ = true;
     Connection silent_;
     Connection connection_;
     Daemon keyring_;
@@ -426,6 +432,16 @@ TEST(TokenKeyring, SignInIsKeptInTheKeyringForTheNextLaunchAndClearedOnSignOut) 
     EXPECT_FALSE(fs::exists(world.token_file()));
     EXPECT_THAT(probe(world, {"peek", second_text}).text, HasSubstr("token: (none)"));
     EXPECT_THAT(probe(world, {"get"}).text, HasSubstr("token: (none)"));
+}
+
+TEST(TokenKeyring, TheSessionBusInTheRuntimeFolderIsFoundWithoutAnAddress) {
+    World world;
+    ASSERT_EQ(world.start_bus(/*in_runtime_folder=*/true), "");
+    ASSERT_EQ(world.start_keyring("test-password"), "");
+    Output out = probe(world, {"store", "tok-runtime-bus-51a0"});
+    EXPECT_TRUE(out.finished) << out.text;
+    EXPECT_THAT(out.text, Not(HasSubstr("[WARNING]")));
+    EXPECT_THAT(probe(world, {"get"}).text, HasSubstr("token: tok-runtime-bus-51a0"));
 }
 
 struct NoKeyringCase {
