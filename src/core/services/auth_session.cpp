@@ -114,7 +114,8 @@ void AuthSession::load_locked() {
     if (!doc || !doc->is_object())
         return;
     const std::string protected_text = non_empty_text(*doc, "protected_access_token");
-    if (non_empty_text(*doc, "format") == protector_.format && !protected_text.empty()) {
+    if (!protector_.format.empty() && non_empty_text(*doc, "format") == protector_.format &&
+        !protected_text.empty()) {
         token_ = unprotect_token_text(protected_text, protector_);
         return;
     }
