@@ -17,6 +17,11 @@ else()
 endif()
 include(GoogleTest)
 
+# Unit tests sign in with this OS's real token protection; they must not reach the desktop
+# user's session bus, and so their keyring: GDBus rejects this address at once. The keyring
+# tests start buses of their own. (Widget tests use stand-in protectors.)
+set(CORVALE_TEST_NO_BUS "DBUS_SESSION_BUS_ADDRESS=disabled:")
+
 # corvale_test(NAME SOURCES... LIBS ...) builds a GoogleTest program and registers its cases.
 function(corvale_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
@@ -26,7 +31,8 @@ function(corvale_test name)
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                       PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${CORVALE_TEST_NO_BUS}")
 endfunction()
 
 # corvale_ui_test(NAME SOURCES... LIBS ...) builds a widget test: GoogleTest with a QApplication

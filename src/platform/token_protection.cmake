@@ -1,6 +1,12 @@
 if(WIN32)
   list(APPEND PLATFORM_SOURCES win32/token_protection_win32.cpp)
   list(APPEND PLATFORM_LIBS crypt32)
+elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  # The user's keyring through the Secret Service (libsecret, over the D-Bus session bus).
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET GLOBAL libsecret-1)
+  list(APPEND PLATFORM_SOURCES linux/token_protection_linux.cpp)
+  list(APPEND PLATFORM_PRIVATE_LIBS PkgConfig::LIBSECRET)
 else()
   list(APPEND PLATFORM_SOURCES none/token_protection_none.cpp)
 endif()

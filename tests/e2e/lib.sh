@@ -32,8 +32,10 @@ e2e_start_devserver() {
   export COMPANION_API_URL="http://$address" COMPANION_WEBSITE_URL="http://$address"
 }
 
-# e2e_fresh_data_folder [SETTINGS_JSON]: exports APPDATA and XDG_RUNTIME_DIR.
+# e2e_fresh_data_folder [SETTINGS_JSON]: exports APPDATA and XDG_RUNTIME_DIR, and drops the
+# session bus so the program never reaches the desktop user's keyring.
 e2e_fresh_data_folder() {
+  unset DBUS_SESSION_BUS_ADDRESS
   export APPDATA="$work/appdata" XDG_RUNTIME_DIR="$work/runtime"
   mkdir -p "$APPDATA/Corvale" "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"

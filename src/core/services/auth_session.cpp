@@ -20,10 +20,15 @@ void warn(const std::string& line) {
     std::fflush(stdout);
 }
 
-void warn_unavailable() {
-    warn(
-        "Windows data protection is unavailable; the sign-in is kept for this run only and "
-        "is not saved.");
+// " (why)" when the protector can say why, else nothing.
+std::string problem_of(const TokenProtector& protector) {
+    const std::string why = protector.problem ? protector.problem() : std::string();
+    return why.empty() ? std::string() : " (" + why + ")";
+}
+
+void warn_unavailable(const TokenProtector& protector) {
+    warn("Protected storage for the sign-in is unavailable" + problem_of(protector) +
+         "; the sign-in is kept for this run only and is not saved.");
 }
 
 std::string non_empty_text(const json& doc, const char* key) {
@@ -34,8 +39,14 @@ std::string non_empty_text(const json& doc, const char* key) {
 }  // namespace
 
 TokenProtector platform_token_protector() {
-    return {&platform::token_protection_available, &platform::protect_token,
-            &platform::unprotect_token};
+    TokenProtector p;
+    p.available = &platform::token_protection_available;
+    p.protect = &platform::protect_token;
+    p.unprotect = &platform::unprotect_token;
+    p.forget = &platform::forget_protected_token;
+    p.problem = &platform::token_protection_problem;
+    p.format = platform::token_protection_format();
+    return p;
 }
 
 std::optional<std::string> protect_token_text(const std::string& token,
@@ -44,12 +55,15 @@ std::optional<std::string> protect_token_text(const std::string& token,
         return std::nullopt;
     const std::optional<std::string> blob = protector.protect(token);
     if (!blob) {
-        warn("Could not encrypt the saved sign-in token: the protection call failed");
+        warn("Could not encrypt the saved sign-in token: the protection call failed" +
+             problem_of(protector));
         return std::nullopt;
     }
     std::string text = base64_encode(*blob);
     const std::optional<std::string> back = unprotect_token_text(text, protector);
     if (!back || *back != token) {
+        if (protector.forget)
+            protector.forget(*blob);
         warn("Could not encrypt the saved sign-in token: the protected token did not read back");
         return std::nullopt;
     }
@@ -64,12 +78,14 @@ std::optional<std::string> unprotect_token_text(const std::string& text,
         return std::nullopt;
     }
     if (!protector.available()) {
-        warn("Could not decrypt the saved sign-in token: Windows data protection is unavailable");
+        warn("Could not decrypt the saved sign-in token: protected storage is unavailable" +
+             problem_of(protector));
         return std::nullopt;
     }
     std::optional<std::string> plain = protector.unprotect(*blob);
     if (!plain) {
-        warn("Could not decrypt the saved sign-in token: the protected data was rejected");
+        warn("Could not decrypt the saved sign-in token: the protected data was rejected" +
+             problem_of(protector));
         return std::nullopt;
     }
     if (!is_valid_utf8(*plain)) {
@@ -98,7 +114,8 @@ void AuthSession::load_locked() {
     if (!doc || !doc->is_object())
         return;
     const std::string protected_text = non_empty_text(*doc, "protected_access_token");
-    if (non_empty_text(*doc, "format") == TOKEN_FORMAT_DPAPI && !protected_text.empty()) {
+    if (!protector_.format.empty() && non_empty_text(*doc, "format") == protector_.format &&
+        !protected_text.empty()) {
         token_ = unprotect_token_text(protected_text, protector_);
         return;
     }
@@ -122,17 +139,43 @@ bool AuthSession::store_locked(const std::string& token) {
     cached_entitlements_.reset();
     const std::optional<std::string> text = protect_token_text(token, protector_);
     if (!text) {
-        warn_unavailable();
+        warn_unavailable(protector_);
         return false;
     }
+    const std::optional<std::string> previous = saved_blob_locked();
     json doc = json::object();
-    doc["format"] = TOKEN_FORMAT_DPAPI;
+    doc["format"] = protector_.format;
     doc["protected_access_token"] = *text;
     if (const auto error = atomic_write_json(token_file_, doc, 2)) {
+        if (protector_.forget)
+            protector_.forget(*base64_decode_strict(*text));
         warn("Could not save encrypted auth token: " + *error);
         return false;
     }
+    if (previous)
+        protector_.forget(*previous);
     return true;
+}
+
+std::optional<std::string> AuthSession::saved_blob_locked() const {
+    // Only a protection that keeps the token elsewhere has anything to forget.
+    std::error_code ec;
+    if (!protector_.forget || !std::filesystem::exists(token_file_, ec))
+        return std::nullopt;
+    const std::optional<json> doc = read_json_file(token_file_, MAX_TOKEN_FILE_BYTES);
+    if (!doc || !doc->is_object() || non_empty_text(*doc, "format") != protector_.format)
+        return std::nullopt;
+    const std::string text = non_empty_text(*doc, "protected_access_token");
+    if (text.empty())
+        return std::nullopt;
+    return base64_decode_strict(text);
+}
+
+void AuthSession::forget_saved_locked() {
+    if (const std::optional<std::string> blob = saved_blob_locked())
+        protector_.forget(*blob);
+    std::error_code ec;
+    std::filesystem::remove(token_file_, ec);  // a failure is ignored; memory is cleared anyway
 }
 
 void AuthSession::clear_saved_token() {
@@ -140,8 +183,7 @@ void AuthSession::clear_saved_token() {
     loaded_ = true;
     token_.reset();
     cached_entitlements_.reset();
-    std::error_code ec;
-    std::filesystem::remove(token_file_, ec);  // a failure is ignored; memory is cleared anyway
+    forget_saved_locked();
 }
 
 std::optional<json> AuthSession::get_cached_entitlements() {
@@ -161,8 +203,7 @@ void AuthSession::clear_if_token(const std::string& for_token) {
         return;
     token_.reset();
     cached_entitlements_.reset();
-    std::error_code ec;
-    std::filesystem::remove(token_file_, ec);
+    forget_saved_locked();
 }
 
 ApiContext& default_api_context() {

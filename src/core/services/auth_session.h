@@ -22,9 +22,15 @@ struct TokenProtector {
     std::function<bool()> available;
     std::function<std::optional<std::string>(const std::string&)> protect;
     std::function<std::optional<std::string>(const std::string&)> unprotect;
+    // Drops what `protect` kept outside the blob (a keyring item); empty when nothing is kept.
+    std::function<void(const std::string&)> forget;
+    // A few words on why protection is unavailable or failed; may be empty.
+    std::function<std::string()> problem;
+    // The token file's `format` for blobs of this protection.
+    std::string format = std::string(TOKEN_FORMAT_DPAPI);
 };
 
-// The platform layer's protection (Windows DPAPI; unavailable elsewhere).
+// The platform layer's protection (Windows DPAPI, the Secret Service keyring on Linux).
 TokenProtector platform_token_protector();
 
 class AuthSession {
@@ -39,10 +45,12 @@ class AuthSession {
     bool is_logged_in() { return get_token().has_value(); }
 
     // Holds `token`, drops the cached document and writes the protected token file when the
-    // OS can protect it (else warns that the sign-in lasts for this run only).
+    // OS can protect it (else warns that the sign-in lasts for this run only). What the
+    // previous file protected is forgotten once the new file is written.
     void store_token(const std::string& token);
 
-    // Forgets the token and the cached document and deletes the token file.
+    // Forgets the token and the cached document, and deletes the token file and what it
+    // protected.
     void clear_saved_token();
 
     std::optional<json> get_cached_entitlements();
@@ -56,6 +64,8 @@ class AuthSession {
   private:
     void load_locked();
     bool store_locked(const std::string& token);  // true when the protected file was written
+    std::optional<std::string> saved_blob_locked() const;  // the file's blob, when kept elsewhere
+    void forget_saved_locked();                            // the file and what it protected
 
     std::filesystem::path token_file_;
     TokenProtector protector_;
@@ -66,8 +76,8 @@ class AuthSession {
 };
 
 // Protected token text for the file (standard Base64 of the OS-protected blob), accepted only
-// after it unprotects to exactly `token`. Absent (with a warning printed) when protection is
-// unavailable or fails.
+// after it unprotects to exactly `token`. Absent (with a warning printed, and nothing left
+// behind in the OS's storage) when protection is unavailable or fails.
 std::optional<std::string> protect_token_text(const std::string& token,
                                               const TokenProtector& protector);
 

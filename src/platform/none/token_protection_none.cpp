@@ -2,9 +2,15 @@
 
 namespace corvale::platform {
 
-// No per-user data protection API on this OS: the token stays in memory only.
+// No per-user data protection on this OS: the token stays in memory only.
 bool token_protection_available() {
     return false;
+}
+std::string token_protection_problem() {
+    return "this system has no protected storage";
+}
+std::string token_protection_format() {
+    return {};
 }
 std::optional<std::string> protect_token(const std::string&) {
     return std::nullopt;
@@ -12,5 +18,6 @@ std::optional<std::string> protect_token(const std::string&) {
 std::optional<std::string> unprotect_token(const std::string&) {
     return std::nullopt;
 }
+void forget_protected_token(const std::string&) {}
 
 }  // namespace corvale::platform

@@ -31,6 +31,17 @@ bool token_protection_available() {
     return true;
 }
 
+std::string token_protection_problem() {
+    return {};
+}
+
+std::string token_protection_format() {
+    return "windows-dpapi-v1";
+}
+
+// The blob is the whole secret; nothing is kept elsewhere.
+void forget_protected_token(const std::string&) {}
+
 std::optional<std::string> protect_token(const std::string& plain) {
     DATA_BLOB in = blob_of(plain);
     DATA_BLOB out{};

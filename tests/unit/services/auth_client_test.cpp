@@ -241,7 +241,7 @@ TEST_F(AuthClientTest, EarlierVersionTokenFileSignsInWithoutTheDialog) {
         const std::optional<corvale::json> stored = read_json_file(file);
         ASSERT_TRUE(stored.has_value());
         EXPECT_FALSE(stored->contains("access_token"));
-        EXPECT_EQ((*stored)["format"], "windows-dpapi-v1");
+        EXPECT_EQ((*stored)["format"], platform_token_protector().format);
     }
 }
 

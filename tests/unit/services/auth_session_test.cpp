@@ -1,16 +1,17 @@
-// The held sign-in state and the token file, with this OS's protection and with a stand-in
-// protector that lets the protected file format be exercised on every OS.
+// The held sign-in state and the token file, with stand-in protectors: one like DPAPI (the blob
+// is the whole secret), one like a keyring (the blob is a reference to a stored item), and one
+// that is unavailable. The real keyring is exercised in token_keyring_test.cpp.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 #include "../../support/file_io.h"
 #include "../../support/temp_dir.h"
 #include "core/app/json_store.h"
 #include "core/services/auth_session.h"
 #include "core/services/base64.h"
-#include "platform/token_protection.h"
 
 namespace corvale {
 namespace {
@@ -45,6 +46,39 @@ TokenProtector fake_protector(bool* fail_protect = nullptr, bool* corrupt_round_
     return p;
 }
 
+// No protection at all, saying why.
+TokenProtector unavailable_protector() {
+    TokenProtector p;
+    p.available = [] { return false; };
+    p.problem = [] { return std::string("no keyring here"); };
+    return p;
+}
+
+// A keyring stand-in: protect stores the token under a new reference ("ref-N") and returns the
+// reference; forget drops it. `items` is the keyring.
+struct FakeKeyring {
+    std::map<std::string, std::string> items;
+    int next = 0;
+    bool fail_write_back = false;  // the stored item reads back wrong
+
+    TokenProtector protector() {
+        TokenProtector p;
+        p.available = [] { return true; };
+        p.protect = [this](const std::string& plain) -> std::optional<std::string> {
+            const std::string ref = "ref-" + std::to_string(next++);
+            items[ref] = fail_write_back ? plain + "x" : plain;
+            return ref;
+        };
+        p.unprotect = [this](const std::string& ref) -> std::optional<std::string> {
+            const auto it = items.find(ref);
+            return it == items.end() ? std::nullopt : std::optional<std::string>(it->second);
+        };
+        p.forget = [this](const std::string& ref) { items.erase(ref); };
+        p.format = "keyring-test-v1";
+        return p;
+    }
+};
+
 // Runs `fn` and returns what it printed on standard output.
 template <typename Fn>
 std::string printed(Fn&& fn) {
@@ -53,31 +87,27 @@ std::string printed(Fn&& fn) {
     return ::testing::internal::GetCapturedStdout();
 }
 
-TEST(TokenFile, ThisOsWithoutProtectionKeepsTheTokenInMemoryOnly) {
-    if (platform::token_protection_available())
-        GTEST_SKIP() << "this OS protects tokens; covered by the platform tests";
+TEST(TokenFile, WithoutProtectionTheTokenIsKeptInMemoryOnly) {
     TempDir dir;
-    AuthSession session(dir / "auth_token.json");
+    AuthSession session(dir / "auth_token.json", unavailable_protector());
     const std::string out = printed([&] { session.store_token(SECRET); });
-    EXPECT_THAT(out, HasSubstr("[WARNING] Windows data protection is unavailable"));
-    EXPECT_THAT(out, HasSubstr("this run only"));
-    EXPECT_THAT(out, Not(HasSubstr(SECRET)));
+    EXPECT_EQ(out,
+              "[WARNING] Protected storage for the sign-in is unavailable (no keyring here); the "
+              "sign-in is kept for this run only and is not saved.\n");
     EXPECT_EQ(session.get_token(), SECRET);
     EXPECT_FALSE(fs::exists(dir / "auth_token.json"));
 
     // The next launch has nothing to read.
-    AuthSession next_launch(dir / "auth_token.json");
+    AuthSession next_launch(dir / "auth_token.json", unavailable_protector());
     EXPECT_FALSE(next_launch.get_token().has_value());
 }
 
 TEST(TokenFile, EarlierVersionFileIsReadAndItsClearCopyRemovedWithoutProtection) {
-    if (platform::token_protection_available())
-        GTEST_SKIP() << "this OS protects tokens";
     for (const char* format : {R"("format": "user-profile-v1", )", ""}) {
         TempDir dir;
         const fs::path file = dir / "auth_token.json";
         write_file(file, std::string("{") + format + "\"access_token\": \"" + SECRET + "\"}");
-        AuthSession session(file);
+        AuthSession session(file, unavailable_protector());
         std::optional<std::string> token;
         const std::string out = printed([&] { token = session.get_token(); });
         EXPECT_EQ(token, SECRET);
@@ -227,6 +257,64 @@ TEST(TokenFile, NewTokenDropsTheCachedDocumentAndStaleResultsAreNotApplied) {
     EXPECT_EQ(session.get_token(), "second");
     session.clear_if_token("second");
     EXPECT_FALSE(session.get_token().has_value());
+}
+
+TEST(TokenFile, KeyringItemsFollowTheFile) {
+    TempDir dir;
+    const fs::path file = dir / "auth_token.json";
+    FakeKeyring keyring;
+    AuthSession session(file, keyring.protector());
+    session.store_token("first");
+    ASSERT_EQ(keyring.items.size(), 1u);
+    const std::optional<json> doc = read_json_file(file);
+    ASSERT_TRUE(doc.has_value());
+    EXPECT_EQ((*doc)["format"], "keyring-test-v1");
+    EXPECT_EQ(base64_decode_strict((*doc)["protected_access_token"].get<std::string>()), "ref-0");
+
+    // Another launch reads it through the keyring; a new sign-in replaces the item.
+    AuthSession next_launch(file, keyring.protector());
+    EXPECT_EQ(next_launch.get_token(), "first");
+    next_launch.store_token("second");
+    EXPECT_EQ(keyring.items, (std::map<std::string, std::string>{{"ref-1", "second"}}));
+
+    // Signing out, from a session that never read the file, drops the item too.
+    AuthSession signing_out(file, keyring.protector());
+    signing_out.clear_saved_token();
+    EXPECT_TRUE(keyring.items.empty());
+    EXPECT_FALSE(fs::exists(file));
+
+    // So does a 401 for the held token.
+    session.store_token("third");
+    session.clear_if_token("third");
+    EXPECT_TRUE(keyring.items.empty());
+}
+
+TEST(TokenFile, FailedStoresLeaveNoKeyringItemBehind) {
+    TempDir dir;
+    FakeKeyring keyring;
+    keyring.fail_write_back = true;
+    AuthSession inexact(dir / "auth_token.json", keyring.protector());
+    const std::string out = printed([&] { inexact.store_token(SECRET); });
+    EXPECT_THAT(out, HasSubstr("the protected token did not read back"));
+    EXPECT_TRUE(keyring.items.empty());
+
+    keyring.fail_write_back = false;
+    write_file(dir / "blocked", "");
+    AuthSession unwritable(dir / "blocked" / "auth_token.json", keyring.protector());
+    printed([&] { unwritable.store_token(SECRET); });
+    EXPECT_TRUE(keyring.items.empty());
+    EXPECT_EQ(unwritable.get_token(), SECRET);
+}
+
+TEST(TokenFile, AnotherProtectionsFileIsNotRead) {
+    TempDir dir;
+    const fs::path file = dir / "auth_token.json";
+    AuthSession windows_like(file, fake_protector());
+    windows_like.store_token(SECRET);
+    FakeKeyring keyring;
+    AuthSession session(file, keyring.protector());
+    const std::string out = printed([&] { EXPECT_FALSE(session.get_token().has_value()); });
+    EXPECT_EQ(out, "");
 }
 
 TEST(Utf8, Validation) {
