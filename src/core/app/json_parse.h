@@ -50,10 +50,10 @@ inline bool json_depth_within(std::string_view text, std::size_t max_depth = MAX
 }
 
 // The parsed value, or a discarded value (`is_discarded()`) when the text is not JSON or is
-// nested deeper than MAX_JSON_DEPTH. Never throws.
-template <class Json = nlohmann::json>
-Json parse_json(std::string_view text) {
-    if (!json_depth_within(text))
+// nested deeper than `max_depth`. Never throws.
+template <class Json = nlohmann::ordered_json>
+Json parse_json(std::string_view text, std::size_t max_depth = MAX_JSON_DEPTH) {
+    if (!json_depth_within(text, max_depth))
         return Json(Json::value_t::discarded);
     return Json::parse(text.begin(), text.end(), nullptr, false);
 }
