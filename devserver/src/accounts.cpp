@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
 
 namespace devserver {
@@ -12,6 +13,11 @@ constexpr size_t kMaxEmail = 254;
 constexpr size_t kMinPassword = 8;
 constexpr size_t kMaxPassword = 1024;
 constexpr size_t kMaxDisplayName = 32;
+constexpr int kConcurrentHashes = 4;
+// Failed sign-ins allowed per window, per e-mail and per client address.
+constexpr int kFailuresPerEmail = 5;
+constexpr int kFailuresPerAddress = 20;
+constexpr int64_t kFailureWindowSeconds = 60;
 
 const std::array<const char*, 16> kAdjectives = {
     "Swift",  "Silent", "Crimson", "Lucky",  "Brave", "Frosty", "Clever", "Mighty",
@@ -79,10 +85,74 @@ void Accounts::register_routes(Api& api) {
             [this](Call& c) { memory_onboarding(c); });
 }
 
+Accounts::HashSlot::HashSlot(Accounts& accounts) : accounts_(accounts) {
+    std::unique_lock lock(accounts_.hash_mutex_);
+    accounts_.hash_free_.wait(lock, [this] { return accounts_.hashing_ < kConcurrentHashes; });
+    ++accounts_.hashing_;
+}
+
+Accounts::HashSlot::~HashSlot() {
+    {
+        std::lock_guard lock(accounts_.hash_mutex_);
+        --accounts_.hashing_;
+    }
+    accounts_.hash_free_.notify_one();
+}
+
+const std::string& Accounts::dummy_hash() {
+    std::call_once(dummy_once_, [this] {
+        char hash[crypto_pwhash_STRBYTES];
+        const std::string secret = random_hex(16);
+        HashSlot slot(*this);
+        if (crypto_pwhash_str(hash, secret.data(), secret.size(),
+                              crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                              crypto_pwhash_MEMLIMIT_INTERACTIVE) == 0)
+            dummy_hash_ = hash;
+    });
+    return dummy_hash_;
+}
+
+int64_t Accounts::retry_after(const std::string& key, int limit) {
+    std::lock_guard lock(failures_mutex_);
+    auto found = failures_.find(key);
+    if (found == failures_.end())
+        return 0;
+    const int64_t elapsed = ctx_.clock.now() - found->second.window_start;
+    if (elapsed >= kFailureWindowSeconds) {
+        failures_.erase(found);
+        return 0;
+    }
+    return found->second.count >= limit ? kFailureWindowSeconds - elapsed : 0;
+}
+
+void Accounts::note_failure(const std::string& key) {
+    std::lock_guard lock(failures_mutex_);
+    const int64_t now = ctx_.clock.now();
+    Failures& f = failures_[key];
+    if (f.count == 0 || now - f.window_start >= kFailureWindowSeconds)
+        f = Failures{0, now};
+    ++f.count;
+    // Bound the table against a flood of distinct e-mails.
+    if (failures_.size() > 10000) {
+        for (auto it = failures_.begin(); it != failures_.end();) {
+            if (now - it->second.window_start >= kFailureWindowSeconds)
+                it = failures_.erase(it);
+            else
+                ++it;
+        }
+    }
+}
+
+void Accounts::forget_failures() {
+    std::lock_guard lock(failures_mutex_);
+    failures_.clear();
+}
+
 std::optional<User> Accounts::create_user(const std::string& email, const std::string& password,
                                           const std::string& display_name) {
     char hash[crypto_pwhash_STRBYTES];
     // Hashing is slow on purpose; do it before taking the database lock.
+    HashSlot slot(*this);
     if (crypto_pwhash_str(hash, password.data(), password.size(),
                           crypto_pwhash_OPSLIMIT_INTERACTIVE,
                           crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
@@ -163,6 +233,17 @@ void Accounts::login(Call& call) {
     std::string password = f.text("password", 1, kMaxPassword);
     if (f.reject(call.res))
         return;
+    const std::string email_key = "email:" + email;
+    const std::string address_key = "address:" + call.req.remote_addr;
+    const int64_t wait = std::max(retry_after(email_key, kFailuresPerEmail),
+                                  retry_after(address_key, kFailuresPerAddress));
+    if (wait > 0) {
+        call.res.set_header("Retry-After", std::to_string(wait));
+        reply_detail(
+            call.res, 429,
+            "Too many sign-in attempts. Try again in " + std::to_string(wait) + " seconds.");
+        return;
+    }
     int64_t user_id = 0;
     std::string hash, display_name;
     {
@@ -175,8 +256,16 @@ void Accounts::login(Call& call) {
             display_name = q.text(2);
         }
     }
-    if (user_id == 0 ||
-        crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) != 0) {
+    // An unknown e-mail is checked against a throwaway hash so both answers take as long.
+    const std::string& checked = user_id == 0 ? dummy_hash() : hash;
+    bool verified = false;
+    {
+        HashSlot slot(*this);
+        verified = crypto_pwhash_str_verify(checked.c_str(), password.data(), password.size()) == 0;
+    }
+    if (user_id == 0 || !verified) {
+        note_failure(email_key);
+        note_failure(address_key);
         reply_detail(call.res, 401, "Incorrect email or password.");
         return;
     }

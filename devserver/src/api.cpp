@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "accounts.h"
+#include "core/app/json_parse.h"
 #include "test_control.h"
 
 namespace devserver {
@@ -195,13 +196,15 @@ void Api::dispatch(const httplib::Request& req, httplib::Response& res, unsigned
         call.user = user;
         call.body = json::object();
         if ((flags & kJsonBody) && !req.body.empty()) {
-            auto parsed = json::parse(req.body, nullptr, false);
+            auto parsed = corvale::parse_json<json>(req.body);
             if (parsed.is_discarded()) {
-                reply_json(
-                    res, 422,
-                    json{{"detail", json::array({json{{"loc", json::array({"body"})},
-                                                      {"msg", "Request body is not valid JSON."},
-                                                      {"type", "json_invalid"}}})}});
+                const char* why = corvale::json_depth_within(req.body)
+                                      ? "Request body is not valid JSON."
+                                      : "Request body is nested too deeply.";
+                reply_json(res, 422,
+                           json{{"detail", json::array({json{{"loc", json::array({"body"})},
+                                                             {"msg", why},
+                                                             {"type", "json_invalid"}}})}});
                 return;
             }
             if (!parsed.is_object()) {

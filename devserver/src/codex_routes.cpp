@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/app/json_parse.h"
+
 namespace devserver {
 
 namespace {
@@ -120,7 +122,7 @@ void get_one(Context& ctx, Squads& squads, Call& call) {
         return;
     }
     json doc = summary_from(q);
-    auto wiki = json::parse(q.text(7), nullptr, false);
+    auto wiki = corvale::parse_json<json>(q.text(7));
     doc["wiki"] = wiki.is_discarded() ? json::object() : wiki;
     reply_json(call.res, 200, doc);
 }
@@ -172,7 +174,7 @@ void topics(Context& ctx, Call& call) {
     std::ifstream in(std::filesystem::path(ctx.options.data_dir) / "codex_topics.json");
     std::stringstream text;
     text << in.rdbuf();
-    auto rosters = json::parse(text.str(), nullptr, false);
+    auto rosters = corvale::parse_json<json>(text.str());
     if (rosters.is_object()) {
         for (auto g = rosters.begin(); g != rosters.end(); ++g) {
             if (fold(g.key()) != fold(game) || !g.value().is_object())

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "accounts.h"
+#include "core/app/json_parse.h"
 #include "squads.h"
 
 namespace devserver {
@@ -131,7 +132,7 @@ json riot_roster(const Context& ctx) {
     std::ifstream in(std::filesystem::path(ctx.options.data_dir) / "riot_accounts.json");
     std::stringstream text;
     text << in.rdbuf();
-    auto parsed = json::parse(text.str(), nullptr, false);
+    auto parsed = corvale::parse_json<json>(text.str());
     return parsed.is_array() ? parsed : json::array();
 }
 

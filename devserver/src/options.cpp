@@ -18,7 +18,7 @@ std::string usage_text() {
            "         [--tls-cert FILE --tls-key FILE] [--engine offline|upstream]\n"
            "         [--upstream-url URL] [--upstream-model NAME] [--upstream-key-env VAR]\n"
            "         [--tts-stream] [--piece-delay-ms N] [--presence-ttl S] [--token-ttl S]\n"
-           "         [--threads N] [--release-version V]\n";
+           "         [--threads N] [--header-timeout S] [--release-version V]\n";
 }
 
 bool parse_options(const std::vector<std::string>& args, Options& out, std::string& error) {
@@ -97,6 +97,10 @@ bool parse_options(const std::vector<std::string>& args, Options& out, std::stri
             if (!number(2, 4096, n))
                 return false;
             out.threads = static_cast<int>(n);
+        } else if (a == "--header-timeout") {
+            if (!number(1, 3600, n))
+                return false;
+            out.header_timeout = static_cast<int>(n);
         } else if (a == "--release-version") {
             if (!value(out.release_version))
                 return false;

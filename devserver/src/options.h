@@ -23,6 +23,7 @@ struct Options {
     int presence_ttl = 90;
     int64_t token_ttl = 30LL * 24 * 3600;
     int threads = 256;
+    int header_timeout = 10;  // seconds a client may take to send a request's headers
     std::string release_version;
 };
 

@@ -6,7 +6,9 @@
 #include <sodium.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -17,6 +19,7 @@
 #include "api.h"
 #include "codex_routes.h"
 #include "context.h"
+#include "header_deadline.h"
 #include "linking.h"
 #include "media_routes.h"
 #include "seed.h"
@@ -49,6 +52,32 @@ void set_error_replies(httplib::Server& server) {
         else if (res.status >= 400)
             reply_detail(res, res.status, "HTTP error " + std::to_string(res.status));
     });
+}
+
+// The HTTP library reads (and discards) a body over its limit in full before it answers, which
+// holds a worker for as long as the client cares to send. The declared length is known before
+// the body is read, so refuse it there.
+void refuse_oversized_bodies(httplib::Server& server,
+                             const std::unique_ptr<HeaderDeadline>& deadline) {
+    server.set_pre_routing_handler(
+        [&deadline](const httplib::Request& req, httplib::Response& res) {
+            if (deadline)
+                deadline->request_started(req);
+            const std::string declared = req.get_header_value("Content-Length");
+            if (declared.empty())
+                return httplib::Server::HandlerResponse::Unhandled;
+            errno = 0;
+            char* end = nullptr;
+            const unsigned long long length = std::strtoull(declared.c_str(), &end, 10);
+            const bool readable = end != declared.c_str() && *end == '\0' && errno == 0;
+            if (readable && length <= kLargeBodyLimit)
+                return httplib::Server::HandlerResponse::Unhandled;
+            res.set_header("Connection", "close");
+            reply_detail(res, 413,
+                         "Request body too large (limit " +
+                             std::to_string(kLargeBodyLimit / (1024 * 1024)) + " MB).");
+            return httplib::Server::HandlerResponse::Handled;
+        });
 }
 
 // The HTTP library listens with a backlog of 5, which drops connections when many clients
@@ -114,6 +143,12 @@ int run_server(const Options& options) {
         return new httplib::ThreadPool(static_cast<size_t>(threads));
     };
     server->set_payload_max_length(kLargeBodyLimit + 64 * 1024);
+    std::unique_ptr<HeaderDeadline> deadline;
+    refuse_oversized_bodies(*server, deadline);
+    server->set_logger([&deadline](const httplib::Request& req, const httplib::Response&) {
+        if (deadline)
+            deadline->request_finished(req);
+    });
     // Small SSE pieces and split header/body writes must not wait for delayed ACKs.
     server->set_tcp_nodelay(true);
     server->set_read_timeout(30);
@@ -159,6 +194,7 @@ int run_server(const Options& options) {
         return 1;
     }
     widen_listen_backlog(port);
+    deadline = std::make_unique<HeaderDeadline>(port, std::chrono::seconds(options.header_timeout));
     ctx->base_url = std::string(options.tls_cert.empty() ? "http" : "https") +
                     "://127.0.0.1:" + std::to_string(port);
 

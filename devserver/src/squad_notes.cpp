@@ -1,6 +1,7 @@
 // Squad notes with replies, attachments, soft deletion and reactions; presence; unread counts.
 #include <map>
 
+#include "core/app/json_parse.h"
 #include "squads.h"
 
 namespace devserver {
@@ -126,13 +127,13 @@ json Squads::notes_query(int64_t squad_id, int64_t viewer_id, const std::string&
     }
     Query q(
         ctx_.db,
-        "SELECT * FROM (SELECT n.id, n.author_id, COALESCE(u.display_name, ''), n.text, "
+        "SELECT n.id, n.author_id, COALESCE(u.display_name, ''), n.text, "
         "n.game_name, n.created_at, n.edited_at, n.deleted, n.reply_to_note_id, r.text, "
         "ru.display_name, r.deleted, n.attachment_json FROM notes n "
         "LEFT JOIN users u ON u.id = n.author_id LEFT JOIN notes r ON r.id = n.reply_to_note_id "
         "LEFT JOIN users ru ON ru.id = r.author_id WHERE n.squad_id = ? "
         "AND (? = '' OR n.game_name = ? COLLATE NOCASE) AND (? = '' OR n.attachment_kind = ?) "
-        "AND (? = 0 OR n.id = ?) ORDER BY n.id DESC LIMIT ?) ORDER BY 1");
+        "AND (? = 0 OR n.id = ?) ORDER BY n.id DESC LIMIT ?");
     q.bind(squad_id)
         .bind(game)
         .bind(game)
@@ -167,7 +168,7 @@ json Squads::notes_query(int64_t squad_id, int64_t viewer_id, const std::string&
         }
         json attachment = nullptr;
         if (!deleted && !q.is_null(12)) {
-            auto parsed = json::parse(q.text(12), nullptr, false);
+            auto parsed = corvale::parse_json<json>(q.text(12));
             if (!parsed.is_discarded())
                 attachment = std::move(parsed);
         }

@@ -5,6 +5,9 @@
 #include <thread>
 #include <vector>
 
+#include "accounts.h"
+#include "core/app/json_parse.h"
+
 namespace devserver {
 
 namespace {
@@ -107,7 +110,7 @@ void TestControl::record(const httplib::Request& req, bool token_present,
     json body = nullptr;
     json body_text = nullptr;
     if (!req.body.empty()) {
-        auto parsed = json::parse(req.body, nullptr, false);
+        auto parsed = corvale::parse_json<json>(req.body);
         if (!parsed.is_discarded()) {
             // Passwords are secrets like tokens: the log shows that one was sent, not its value.
             if (parsed.is_object() && parsed.contains("password"))
@@ -238,7 +241,7 @@ void TestControl::apply_script(const json& script, httplib::Response& res) {
 
 void TestControl::register_routes(httplib::Server& server) {
     server.Post("/__test__/script", [this](const httplib::Request& req, httplib::Response& res) {
-        auto parsed = json::parse(req.body, nullptr, false);
+        auto parsed = corvale::parse_json<json>(req.body);
         std::string error;
         bool ok = true;
         if (parsed.is_array()) {
@@ -268,7 +271,7 @@ void TestControl::register_routes(httplib::Server& server) {
         reply_json(res, 200, json{{"ok", true}});
     });
     server.Post("/__test__/reset", [this](const httplib::Request& req, httplib::Response& res) {
-        auto parsed = json::parse(req.body, nullptr, false);
+        auto parsed = corvale::parse_json<json>(req.body);
         bool keep_data = parsed.is_object() && parsed.value("keep_data", false);
         {
             std::lock_guard lock(mutex_);
@@ -278,6 +281,8 @@ void TestControl::register_routes(httplib::Server& server) {
         if (!keep_data) {
             ctx_.db.wipe();
             ctx_.clock.reset();
+            if (ctx_.accounts)
+                ctx_.accounts->forget_failures();
             ctx_.live.tts_stream = ctx_.options.tts_stream;
             ctx_.live.piece_delay_ms = ctx_.options.piece_delay_ms;
             ctx_.live.presence_ttl = ctx_.options.presence_ttl;
@@ -285,7 +290,7 @@ void TestControl::register_routes(httplib::Server& server) {
         reply_json(res, 200, json{{"ok", true}});
     });
     server.Post("/__test__/clock", [this](const httplib::Request& req, httplib::Response& res) {
-        auto parsed = json::parse(req.body, nullptr, false);
+        auto parsed = corvale::parse_json<json>(req.body);
         if (!parsed.is_object() || !parsed.contains("advance_seconds") ||
             !parsed["advance_seconds"].is_number_integer()) {
             reply_detail(res, 422, "Send {\"advance_seconds\": N}.");
@@ -295,7 +300,7 @@ void TestControl::register_routes(httplib::Server& server) {
         reply_json(res, 200, json{{"now", ctx_.clock.now_iso()}});
     });
     server.Post("/__test__/config", [this](const httplib::Request& req, httplib::Response& res) {
-        auto parsed = json::parse(req.body, nullptr, false);
+        auto parsed = corvale::parse_json<json>(req.body);
         if (!parsed.is_object()) {
             reply_detail(res, 422, "Send a JSON object.");
             return;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "answer_engine.h"
+#include "core/app/json_parse.h"
 
 namespace devserver {
 
@@ -46,7 +47,7 @@ json build_messages(const AskRequest& r) {
 }
 
 std::string upstream_error_text(const std::string& body) {
-    auto parsed = json::parse(body, nullptr, false);
+    auto parsed = corvale::parse_json<json>(body);
     if (parsed.is_object()) {
         if (parsed.contains("error")) {
             const auto& e = parsed["error"];
@@ -131,7 +132,7 @@ class UpstreamEngine : public AnswerEngine {
                     finished = true;
                     return false;
                 }
-                auto event = json::parse(payload, nullptr, false);
+                auto event = corvale::parse_json<json>(payload);
                 if (!event.is_object())
                     continue;
                 if (event.contains("error")) {

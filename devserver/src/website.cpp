@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "artwork.h"
+#include "core/app/json_parse.h"
 
 #ifndef CORVALE_RELEASE_VERSION
 #define CORVALE_RELEASE_VERSION "0.0.0"
@@ -67,7 +68,7 @@ void version_manifest(Context& ctx, Call& call) {
     fs::path site = fs::path(ctx.options.data_dir) / "website";
     std::string text;
     if (read_file(site / "version.json", text)) {
-        auto parsed = json::parse(text, nullptr, false);
+        auto parsed = corvale::parse_json<json>(text);
         if (!parsed.is_object()) {
             reply_detail(call.res, 500, "website/version.json is not a JSON object.");
             return;

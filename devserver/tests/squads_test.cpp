@@ -130,13 +130,16 @@ TEST_F(SquadsTest, NotesRepliesEditsAndSoftDeletes) {
     int64_t second = reply.json()["id"];
     post(member_, "elsewhere", "Elden Ring");
 
+    // Newest first: the feed shows the first ten.
     auto hades = server().get(id_ + "/notes?game_name=hades", owner_).json();
     ASSERT_EQ(hades.size(), 2u);
-    EXPECT_EQ(hades[1]["reply_to_note_id"], first);
-    EXPECT_EQ(hades[1]["reply_author_display_name"], hades[0]["author_display_name"]);
-    std::string preview = hades[1]["reply_preview"];
+    EXPECT_EQ(hades[0]["id"], second);
+    EXPECT_EQ(hades[1]["id"], first);
+    EXPECT_EQ(hades[0]["reply_to_note_id"], first);
+    EXPECT_EQ(hades[0]["reply_author_display_name"], hades[1]["author_display_name"]);
+    std::string preview = hades[0]["reply_preview"];
     EXPECT_EQ(preview, std::string(139, 'a') + "…");
-    EXPECT_EQ(hades[1]["attachment"]["kind"], "chat");
+    EXPECT_EQ(hades[0]["attachment"]["kind"], "chat");
     EXPECT_EQ(server().get(id_ + "/notes?attachment_kind=chat", owner_).json().size(), 1u);
     EXPECT_EQ(server().get(id_ + "/notes", owner_).json().size(), 3u);
 
@@ -151,9 +154,9 @@ TEST_F(SquadsTest, NotesRepliesEditsAndSoftDeletes) {
     EXPECT_EQ(call("DELETE", path, nullptr, member_).status, 200);
     auto after = server().get(id_ + "/notes?game_name=Hades", owner_).json();
     ASSERT_EQ(after.size(), 2u) << "a deleted note stays in the list";
-    EXPECT_EQ(after[1]["deleted"], true);
-    EXPECT_EQ(after[1]["text"], "");
-    EXPECT_TRUE(after[1]["attachment"].is_null());
+    EXPECT_EQ(after[0]["deleted"], true);
+    EXPECT_EQ(after[0]["text"], "");
+    EXPECT_TRUE(after[0]["attachment"].is_null());
 }
 
 TEST_F(SquadsTest, NoteInputIsChecked) {
@@ -186,7 +189,7 @@ TEST_F(SquadsTest, NoteInputIsChecked) {
     }
     auto notes = server().get(id_ + "/notes", member_).json();
     ASSERT_EQ(notes.size(), 2u);
-    EXPECT_EQ(notes[1]["text"], "'); DELETE FROM notes; --");
+    EXPECT_EQ(notes[0]["text"], "'); DELETE FROM notes; --");
 
     // A note of another squad cannot be the target of a reply, an edit or a reaction here.
     auto other = call("POST", "/squad/create", {{"name", "Other"}}, outsider_).json();

@@ -1,5 +1,7 @@
 #include "core/app/json_store.h"
 
+#include "core/app/json_parse.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -131,7 +133,7 @@ std::optional<json> read_json_file(const fs::path& path, std::uintmax_t max_byte
         if (text.size() > max_bytes)
             return std::nullopt;
     }
-    json parsed = json::parse(text, nullptr, /*allow_exceptions=*/false);
+    json parsed = parse_json(text);
     if (parsed.is_discarded())
         return std::nullopt;
     return parsed;

@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "core/app/json_parse.h"
 #include "core/codex/codex_json.h"
 #include "core/codex/codex_model.h"
 #include "core/codex/codex_text.h"
@@ -166,6 +167,10 @@ ParsedReply parse_codex_reply(const std::optional<std::string>& answer) {
     }
     if (text.starts_with("```"))
         text = strip_fence(text);
+    if (!json_depth_within(text)) {
+        parsed.error = "The AI's response wasn't valid (nested too deeply) - try again.";
+        return parsed;
+    }
     try {
         parsed.data = json::parse(text);
     } catch (const std::exception& e) {

@@ -1,5 +1,6 @@
 #include "core/codex/codex_share_client.h"
 
+#include "core/app/json_parse.h"
 #include "core/services/http.h"
 
 namespace corvale::codex {
@@ -24,7 +25,7 @@ CodexShareResult call(ApiContext& ctx, const char* method, const std::string& pa
         return CodexShareResult::failure(
             _extract_error_detail(response.body, "HTTP " + std::to_string(response.status)));
     }
-    json data = json::parse(response.body, nullptr, false);
+    json data = parse_json(response.body);
     if (data.is_discarded())
         return CodexShareResult::failure("Could not reach server: the reply is not JSON");
     return CodexShareResult::success(std::move(data));

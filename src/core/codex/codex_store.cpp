@@ -5,6 +5,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "core/app/json_parse.h"
 #include "core/app/json_store.h"
 #include "core/codex/codex_model.h"
 
@@ -17,31 +18,6 @@ namespace {
 void warn(const std::string& line) {
     std::printf("[WARNING] %s\n", line.c_str());
     std::fflush(stdout);
-}
-
-// The deepest bracket nesting outside strings; stops counting once past `limit`.
-int nesting_depth(std::string_view text, int limit) {
-    int depth = 0;
-    int deepest = 0;
-    bool in_string = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (in_string) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-            if (deepest > limit)
-                return deepest;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return deepest;
 }
 
 // Reads and parses one wiki file; the error text on failure.
@@ -64,7 +40,7 @@ std::optional<json> read_wiki_file(const fs::path& path, std::string& error) {
     std::string text(static_cast<size_t>(size), '\0');
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<size_t>(in.gcount()));
-    if (nesting_depth(text, MAX_WIKI_NESTING) > MAX_WIKI_NESTING) {
+    if (!json_depth_within(text, MAX_WIKI_NESTING)) {
         error =
             "the document is nested more than " + std::to_string(MAX_WIKI_NESTING) + " levels deep";
         return std::nullopt;

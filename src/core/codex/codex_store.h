@@ -15,7 +15,7 @@ namespace corvale::codex {
 
 // Files nested deeper than this are treated as unreadable, so that later writes of the document
 // cannot exhaust the stack.
-inline constexpr int MAX_WIKI_NESTING = 512;
+inline constexpr std::size_t MAX_WIKI_NESTING = 512;
 
 // The game's file. The slug holds only a-z, 0-9 and hyphens, so the path never leaves `folder`.
 std::filesystem::path wiki_path(std::string_view game, const std::filesystem::path& folder);

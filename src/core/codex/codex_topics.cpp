@@ -1,5 +1,6 @@
 #include "core/codex/codex_topics.h"
 
+#include "core/app/json_parse.h"
 #include "core/services/http.h"
 #include "core/services/service_result.h"
 
@@ -35,7 +36,7 @@ CodexTopics codex_topics(std::string_view game_name, std::string_view topic, Api
         return failure(_extract_error_detail(
             response.body, "Server error (HTTP " + std::to_string(response.status) + ")."));
     }
-    const json body = json::parse(response.body, nullptr, false);
+    const json body = parse_json(response.body);
     if (body.is_discarded())
         return failure("Unexpected error: the server's reply is not JSON");
     CodexTopics topics;

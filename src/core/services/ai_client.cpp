@@ -1,5 +1,6 @@
 #include "core/services/ai_client.h"
 
+#include "core/app/json_parse.h"
 #include "core/services/cancel_signal.h"
 #include "core/services/http.h"
 #include "core/services/service_result.h"
@@ -72,7 +73,7 @@ AskResult ask(const AskParams& params, ApiContext& ctx) {
     if (response.status != 200)
         return status_failure(response.status, response.body);
 
-    const json reply = json::parse(response.body, nullptr, false);
+    const json reply = parse_json(response.body);
     if (reply.is_discarded())
         return failure("Unexpected error: the server's reply is not JSON");
     const auto answer = reply.is_object() ? reply.find("answer") : reply.end();

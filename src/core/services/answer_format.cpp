@@ -1,5 +1,8 @@
 #include "core/services/answer_format.h"
 
+#include <cstdio>
+
+#include "core/app/json_parse.h"
 #include "core/services/service_result.h"
 
 namespace corvale {
@@ -31,16 +34,26 @@ std::optional<std::vector<Source>> parse_sources(const json* sources, std::strin
             *problem = "sources is not an array";
         return std::nullopt;
     }
+    // One bad source costs that source, not the answer; and an answer never carries more than
+    // MAX_ANSWER_SOURCES, since every one is shown, stored in history and sent back as context.
+    size_t skipped = 0;
+    size_t usable = 0;
     for (const json& element : *sources) {
         const auto title = element.is_object() ? element.find("title") : element.end();
         if (!element.is_object() || title == element.end() || !title->is_string()) {
-            if (problem != nullptr)
-                *problem = "a source has no title";
-            return std::nullopt;
+            ++skipped;
+            continue;
         }
+        if (++usable > MAX_ANSWER_SOURCES)
+            continue;
         out.push_back({title->get<std::string>(), optional_text(element, "age"),
                        optional_text(element, "url")});
     }
+    if (skipped > 0)
+        std::printf("[WARNING] Skipped %zu source%s without a title\n", skipped,
+                    skipped == 1 ? "" : "s");
+    if (usable > MAX_ANSWER_SOURCES)
+        std::printf("[WARNING] Kept the first %zu of %zu sources\n", MAX_ANSWER_SOURCES, usable);
     return out;
 }
 
@@ -115,7 +128,7 @@ namespace detail {
 
 StreamEvent parse_stream_payload(std::string_view payload) {
     StreamEvent event;
-    const json obj = json::parse(payload.begin(), payload.end(), nullptr, false);
+    const json obj = parse_json(payload);
     if (obj.is_discarded() || !obj.is_object())
         return event;
 

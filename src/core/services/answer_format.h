@@ -30,8 +30,12 @@ struct AskResult {
     std::optional<json> talent_tree_diagram;
 };
 
+// The most sources an answer keeps; the rest are dropped with a log line.
+inline constexpr size_t MAX_ANSWER_SOURCES = 20;
+
 // Sources from a reply's `sources` value: null or missing gives none. Absent (with `problem`
-// set) when it is not an array, or an element is not an object with a string `title`.
+// set) when it is not an array. An element that is not an object with a string `title` is
+// skipped with a log line; beyond MAX_ANSWER_SOURCES the rest are dropped with a log line.
 std::optional<std::vector<Source>> parse_sources(const json* sources, std::string* problem);
 
 // A diagram document: the value when it is an object, else absent.

@@ -1,5 +1,6 @@
 #include "core/services/auth_client.h"
 
+#include "core/app/json_parse.h"
 #include "core/services/http.h"
 
 namespace corvale::auth_client {
@@ -34,7 +35,7 @@ ResultPair sign_in_call(ApiContext& ctx, const char* path, const std::string& em
                                          : fallback_lead;
         return {false, _extract_error_detail(response.body, fallback)};
     }
-    const json reply = json::parse(response.body, nullptr, false);
+    const json reply = parse_json(response.body);
     if (reply.is_discarded())
         return {false, "Unexpected error: the server's reply is not JSON"};
     const auto token = reply.is_object() ? reply.find("access_token") : reply.end();
@@ -67,7 +68,7 @@ ResultPair account_call(ApiContext& ctx, const char* method, const char* path,
                                              status_fallback(fallback_lead, response.status))};
     if (!want_display_name)
         return {true, ""};
-    const json reply = json::parse(response.body, nullptr, false);
+    const json reply = parse_json(response.body);
     if (reply.is_discarded() || !reply.is_object())
         return {false,
                 "Could not reach the Companion server: the server's reply is not a JSON object"};
@@ -102,7 +103,7 @@ std::optional<json> fetch_entitlements(ApiContext& ctx) {
     }
     if (response.status != 200)
         return std::nullopt;
-    json document = json::parse(response.body, nullptr, false);
+    json document = parse_json(response.body);
     if (document.is_discarded() || !document.is_object())
         return std::nullopt;
     ctx.session->set_cached_entitlements(document, *token);

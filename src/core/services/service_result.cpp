@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "core/app/json_parse.h"
+
 namespace corvale {
 
 std::string unreachable_server_text(std::string_view base_url) {
@@ -75,7 +77,7 @@ bool json_truthy(const json& value) {
 }
 
 std::string _extract_error_detail(std::string_view body, const std::string& fallback) {
-    const json doc = json::parse(body.begin(), body.end(), nullptr, false);
+    const json doc = parse_json(body);
     if (doc.is_discarded() || !doc.is_object())
         return fallback;
     const auto it = doc.find("detail");

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "core/app/json_parse.h"
 #include "core/services/http.h"
 
 namespace corvale {
@@ -64,7 +65,7 @@ SquadResult perform(const ApiContext& api, const Call& call) {
         return SquadResult::failure(
             _extract_error_detail(response.body, "HTTP " + std::to_string(response.status)));
     }
-    json reply = json::parse(response.body, nullptr, /*allow_exceptions=*/false);
+    json reply = parse_json(response.body);
     if (reply.is_discarded())
         return SquadResult::failure(std::string(SQUAD_REPLY_NOT_JSON));
     return SquadResult::success(call.extract(std::move(reply)));

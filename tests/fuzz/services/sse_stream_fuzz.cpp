@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/services/answer_format.h"
+#include "deepen.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
@@ -27,6 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (!splitter.overflow())
         corvale::parse_stream_line(splitter.remainder());
+    // The same event nested to a hostile depth must be skipped, not crash the reader.
+    if (bytes.find_first_of("[") != std::string_view::npos)
+        corvale::parse_stream_line("data: " + corvale::fuzz::deepen(bytes));
     // The fast path for plain pieces must read exactly what the general JSON reading reads.
     std::string_view payload = bytes;
     while (!payload.empty() && (payload.front() == ' ' || payload.front() == '\t' ||

@@ -42,8 +42,8 @@ TEST(ParseStreamLine, ClassifiesEveryKindOfLine) {
         {"data: {\"done\": true, \"answer\": \"Hello!\"}", Kind::Done, "Hello!"},
         {"data: {\"done\": true, \"sources\": \"nope\"}", Kind::Malformed,
          "the done event's sources is not an array"},
-        {"data: {\"done\": true, \"sources\": [{\"url\": \"u\"}]}", Kind::Malformed,
-         "the done event's a source has no title"},
+        // A source without a title is skipped; the answer stands.
+        {"data: {\"done\": true, \"sources\": [{\"url\": \"u\"}]}", Kind::Done, ""},
         // Invalid UTF-8 inside a JSON string is not JSON.
         {"data: {\"delta\": \"\xff\xfe\"}", Kind::Ignore, ""},
     };
@@ -137,16 +137,37 @@ TEST(ExtractErrorDetail, FollowsTheServerShapes) {
         EXPECT_EQ(_extract_error_detail(c.body, "FALLBACK"), c.expected) << c.name;
 }
 
-TEST(ParseSources, RequiresATitleAndDefaultsTheRest) {
+TEST(ParseSources, SkipsSourcesWithoutATitleAndDefaultsTheRest) {
     std::string problem;
-    const json good = json::parse(R"([{"title": "A", "age": 3, "url": "u"}])");
-    EXPECT_EQ(parse_sources(&good, &problem), (std::vector<Source>{{"A", "", "u"}}));
-    const json missing_title = json::parse(R"([{"age": "1d"}])");
-    EXPECT_FALSE(parse_sources(&missing_title, &problem).has_value());
-    EXPECT_EQ(problem, "a source has no title");
+    const json mixed = json::parse(R"([{"title": "A", "age": 3, "url": "u"}, {"age": "1d"}, 7,
+                                       {"title": "B", "age": "2d"}])");
+    EXPECT_EQ(parse_sources(&mixed, &problem),
+              (std::vector<Source>{{"A", "", "u"}, {"B", "2d", ""}}));
     const json not_array = json::parse(R"({"title": "A"})");
     EXPECT_FALSE(parse_sources(&not_array, &problem).has_value());
+    EXPECT_EQ(problem, "sources is not an array");
     EXPECT_TRUE(parse_sources(nullptr, &problem)->empty());
+}
+
+TEST(ParseSources, KeepsOnlyTheFirstFewOfAFlood) {
+    json flood = json::array();
+    for (int i = 0; i < 100000; ++i)
+        flood.push_back(
+            {{"title", "S" + std::to_string(i)}, {"url", "https://x/" + std::to_string(i)}});
+    std::string problem;
+    const auto kept = parse_sources(&flood, &problem);
+    ASSERT_TRUE(kept.has_value());
+    ASSERT_EQ(kept->size(), MAX_ANSWER_SOURCES);
+    EXPECT_EQ(kept->front().title, "S0");
+    EXPECT_EQ(kept->back().title, "S" + std::to_string(MAX_ANSWER_SOURCES - 1));
+}
+
+TEST(StreamPayload, DeepNestingIsSkippedNotParsed) {
+    // Deep enough to overflow the stack when copied or destroyed recursively.
+    const std::string deep =
+        R"({"x": )" + std::string(200000, '[') + std::string(200000, ']') + R"(, "delta": "a"})";
+    EXPECT_EQ(detail::parse_stream_payload(deep).kind, StreamEvent::Kind::Ignore);
+    EXPECT_EQ(parse_stream_line("data: " + deep).kind, StreamEvent::Kind::Ignore);
 }
 
 }  // namespace

@@ -139,7 +139,7 @@ TEST_F(SquadClientTest, NotesRepliesReactionsEditsAndDeletes) {
     const SquadResult notes = bob->list_notes(id, "Elden Ring");
     ASSERT_TRUE(Ok(notes));
     ASSERT_EQ(notes.data->size(), 2u);
-    const json& replied = (*notes.data)[1];
+    const json& replied = (*notes.data)[0];  // newest first
     EXPECT_EQ(replied["reply_to_note_id"], note_id);
     EXPECT_EQ(replied["reply_author_display_name"], alice.display_name);
     EXPECT_THAT(replied.value("reply_preview", ""), HasSubstr("Boss at the bridge"));
@@ -147,13 +147,13 @@ TEST_F(SquadClientTest, NotesRepliesReactionsEditsAndDeletes) {
     // Reacting twice with the same emoji toggles it off again.
     ASSERT_TRUE(Ok(bob->react_to_note(id, note_id, FIRE)));
     ASSERT_TRUE(Ok(alice->react_to_note(id, note_id, FIRE)));
-    json reactions = (*alice->list_notes(id, "Elden Ring").data)[0]["reactions"];
+    json reactions = (*alice->list_notes(id, "Elden Ring").data)[1]["reactions"];
     ASSERT_EQ(reactions.size(), 1u);
     EXPECT_EQ(reactions[0]["emoji"], FIRE);
     EXPECT_EQ(reactions[0]["count"], 2);
     EXPECT_EQ(reactions[0]["reacted_by_me"], true);
     ASSERT_TRUE(Ok(alice->react_to_note(id, note_id, FIRE)));
-    reactions = (*alice->list_notes(id, "Elden Ring").data)[0]["reactions"];
+    reactions = (*alice->list_notes(id, "Elden Ring").data)[1]["reactions"];
     ASSERT_EQ(reactions.size(), 1u);
     EXPECT_EQ(reactions[0]["count"], 1);
     EXPECT_EQ(reactions[0]["reacted_by_me"], false);
@@ -162,14 +162,14 @@ TEST_F(SquadClientTest, NotesRepliesReactionsEditsAndDeletes) {
     const SquadResult not_author = alice->edit_note(id, reply_id, "Hijacked");
     EXPECT_FALSE(not_author.ok());
     EXPECT_FALSE(not_author.error->empty());
-    json edited = (*alice->list_notes(id, "Elden Ring").data)[1];
+    json edited = (*alice->list_notes(id, "Elden Ring").data)[0];
     EXPECT_EQ(edited["text"], "Here now");
     EXPECT_TRUE(edited["edited_at"].is_string());
 
     ASSERT_TRUE(Ok(bob->delete_note(id, reply_id)));
     const json after = *alice->list_notes(id, "Elden Ring").data;
     ASSERT_EQ(after.size(), 2u);  // deleted notes stay, marked
-    EXPECT_EQ(after[1]["deleted"], true);
+    EXPECT_EQ(after[0]["deleted"], true);
 }
 
 TEST_F(SquadClientTest, PresenceAndUnreadCount) {
