@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QProcess>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
 
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "platform/screen_capture.h"
 #include "ui/game/screenshot.h"
@@ -77,6 +79,46 @@ TEST(CaptureOffTheGuiThread, CompletesWhileTheGuiThreadIsBlocked) {
     EXPECT_LE(preview->height(), 130);
     EXPECT_EQ(preview->pixelColor(2, preview->height() / 2), QColor(255, 0, 0));
     EXPECT_EQ(preview->pixelColor(preview->width() - 3, preview->height() / 2), QColor(0, 0, 255));
+}
+
+// Runs a command of the X tools and waits for it.
+bool run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    return p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+std::vector<MonitorEntry> monitors_from_a_worker() {
+    std::vector<MonitorEntry> seen;
+    std::thread worker([&] { seen = list_monitors(); });
+    worker.join();  // the GUI thread serves nothing meanwhile
+    return seen;
+}
+
+TEST(CaptureOffTheGuiThread, WorkersSeeMonitorsAddedAndRemovedWhileRunning) {
+    QCoreApplication::processEvents();  // the event loop has run, as in the program
+    const QRect g = QGuiApplication::primaryScreen()->geometry();
+    ASSERT_EQ(monitors_from_a_worker().size(), 1u);
+    const int half = g.width() / 2;
+    ASSERT_TRUE(run("xrandr", {"--setmonitor", "left",
+                               QString("%1/300x%2/300+0+0").arg(half).arg(g.height()), "screen"}));
+    ASSERT_TRUE(run(
+        "xrandr",
+        {"--setmonitor", "right",
+         QString("%1/300x%2/300+%3+0").arg(g.width() - half).arg(g.height()).arg(half), "none"}));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::screens().size() == 2; }, 10000));
+    QCoreApplication::processEvents();
+    std::vector<MonitorEntry> seen = monitors_from_a_worker();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].left, half);
+    EXPECT_EQ(seen[1].width, g.width() - half);
+    ASSERT_TRUE(run("xrandr", {"--delmonitor", "right"}));
+    ASSERT_TRUE(run("xrandr", {"--delmonitor", "left"}));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::screens().size() == 1; }, 10000));
+    QCoreApplication::processEvents();
+    seen = monitors_from_a_worker();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].width, g.width());
 }
 
 }  // namespace

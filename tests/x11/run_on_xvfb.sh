@@ -23,7 +23,7 @@ cleanup() {
 }
 trap cleanup EXIT
 exec 9>"$work/displayfd"
-Xvfb -displayfd 9 -noreset -nolisten tcp -screen 0 "${size}x24" "${extra[@]}" >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 9 -noreset -nolisten tcp -screen 0 "${size}x24" +extension RANDR "${extra[@]}" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 exec 9>&-
 deadline=$((SECONDS + 30))
