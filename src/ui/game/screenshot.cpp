@@ -139,8 +139,13 @@ void track_screens() {
 }
 
 // The snapshot is taken as soon as the application's event loop first runs, long before anyone
-// asks for a screenshot.
+// asks for a screenshot. A new application starts from nothing: the old one's screens are gone.
 void take_snapshot_at_start() {
+    {
+        std::lock_guard lock(snapshot().m);
+        snapshot().entries.reset();
+    }
+    snapshot().tracking = false;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [] { list_on_gui_thread(); }, Qt::QueuedConnection);
 }
