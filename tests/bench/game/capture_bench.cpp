@@ -121,6 +121,21 @@ int main(int argc, char** argv) {
     }
     std::printf("grab of the %dx%d screen alone: median %.1f ms\n", m.width, m.height,
                 median(times));
+    // The resampling and encoding of one grabbed frame alone.
+    {
+        corvale::ScreenGrabber grabber;
+        const QImage grabbed = grabber.grab(1);
+        times.clear();
+        for (int i = 0; i < 5 && !grabbed.isNull(); ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            const auto payload = corvale::screenshot_payload(grabbed);
+            times.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        if (!times.empty())
+            std::printf("Lanczos, PNG and Base64 of that grabbed frame alone: median %.1f ms\n",
+                        median(times));
+    }
 
     // The whole capture on a worker, as a question does, while the main loop beats every 2 ms.
     times.clear();
