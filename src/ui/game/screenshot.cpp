@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QMetaObject>
-#include <QPixmap>
 #include <QScreen>
 #include <QThread>
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include <mutex>
 
 #include "core/imaging/lanczos.h"
+#include "platform/screen_capture.h"
 #include "platform/window_utils.h"
 
 namespace corvale {
@@ -84,6 +84,82 @@ MonitorEntry entry_for(int index, QScreen* screen) {
                               static_cast<int>(g.height() * dpr + 0.5));
 }
 
+// The monitor list as the GUI thread last read it, so that a capture on a worker never waits for
+// that thread (which may be busy for as long as it likes). Qt's screen signals keep it current.
+struct MonitorSnapshot {
+    std::mutex m;
+    std::optional<std::vector<MonitorEntry>> entries;
+    bool tracking = false;  // GUI thread only
+};
+
+MonitorSnapshot& snapshot() {
+    static MonitorSnapshot s;
+    return s;
+}
+
+void track_screens();
+
+// Lists on the GUI thread, where Qt's screens live, and refreshes the snapshot.
+std::vector<MonitorEntry> list_on_gui_thread() {
+    std::vector<MonitorEntry> entries;
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
+        return entries;
+    track_screens();
+    int index = 1;
+    for (QScreen* screen : ordered_screens())
+        entries.push_back(entry_for(index++, screen));
+    std::lock_guard lock(snapshot().m);
+    snapshot().entries = entries;
+    return entries;
+}
+
+void watch_screen(QScreen* screen) {
+    QObject::connect(screen, &QScreen::geometryChanged, qApp, [] { list_on_gui_thread(); });
+    QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, qApp,
+                     [] { list_on_gui_thread(); });
+}
+
+void track_screens() {
+    if (snapshot().tracking)
+        return;
+    snapshot().tracking = true;
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    for (QScreen* screen : QGuiApplication::screens())
+        watch_screen(screen);
+    QObject::connect(app, &QGuiApplication::screenAdded, app, [](QScreen* screen) {
+        watch_screen(screen);
+        list_on_gui_thread();
+    });
+    // Queued: the list is read once Qt has finished taking the screen away.
+    QObject::connect(
+        app, &QGuiApplication::screenRemoved, app, [] { list_on_gui_thread(); },
+        Qt::QueuedConnection);
+    QObject::connect(app, &QGuiApplication::primaryScreenChanged, app,
+                     [] { list_on_gui_thread(); });
+}
+
+// The snapshot is taken as soon as the application's event loop first runs, long before anyone
+// asks for a screenshot. A new application starts from nothing: the old one's screens are gone.
+void take_snapshot_at_start() {
+    {
+        std::lock_guard lock(snapshot().m);
+        snapshot().entries.reset();
+    }
+    snapshot().tracking = false;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { list_on_gui_thread(); }, Qt::QueuedConnection);
+}
+Q_COREAPP_STARTUP_FUNCTION(take_snapshot_at_start)
+
+QImage image_of(const platform::ScreenPixels& pixels) {
+    // The image shares the platform's buffer; the copy of its owner goes when the image does.
+    auto* owner = new std::shared_ptr<const std::uint8_t>(pixels.data);
+    return QImage(
+        pixels.data.get(), pixels.width, pixels.height, static_cast<qsizetype>(pixels.stride),
+        QImage::Format_RGB32,
+        [](void* p) { delete static_cast<std::shared_ptr<const std::uint8_t>*>(p); }, owner);
+}
+
 int resolve(const json& setting, const std::vector<MonitorEntry>& monitors) {
     return resolve_monitor_index(setting, monitors,
                                  [] { return platform::get_active_window_rect(); });
@@ -94,14 +170,17 @@ int resolve(const json& setting, const std::vector<MonitorEntry>& monitors) {
 std::vector<MonitorEntry> ScreenGrabber::monitors() {
     if (monitors_)
         return *monitors_;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app != nullptr && QThread::currentThread() != app->thread()) {
+        std::lock_guard lock(snapshot().m);
+        if (snapshot().entries) {
+            monitors_ = snapshot().entries;
+            return *monitors_;
+        }
+    }
+    // On the GUI thread, or before its first snapshot: ask it.
     std::vector<MonitorEntry> entries;
-    const bool ran = run_on_gui_thread([&entries] {
-        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
-            return;
-        int index = 1;
-        for (QScreen* screen : ordered_screens())
-            entries.push_back(entry_for(index++, screen));
-    });
+    const bool ran = run_on_gui_thread([&entries] { entries = list_on_gui_thread(); });
     if (!ran) {
         warn("Could not list monitors: the window thread did not answer");
         return entries;
@@ -111,27 +190,24 @@ std::vector<MonitorEntry> ScreenGrabber::monitors() {
 }
 
 QImage ScreenGrabber::grab(int index, std::string* error) {
-    QImage image;
     std::string reason;
-    const bool ran = run_on_gui_thread([&] {
-        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
-            reason = "no screens";
-            return;
-        }
-        const QList<QScreen*> screens = ordered_screens();
-        if (index < 1 || index > screens.size()) {
-            reason = "no monitor " + std::to_string(index);
-            return;
-        }
-        const QPixmap pixmap = screens[index - 1]->grabWindow(0);
-        if (pixmap.isNull()) {
-            reason = "the screen could not be read";
-            return;
-        }
-        image = pixmap.toImage().convertToFormat(QImage::Format_RGB32);
-    });
-    if (!ran)
-        reason = "the window thread did not answer in time";
+    QImage image;
+    const std::vector<MonitorEntry> entries = monitors();
+    if (entries.empty()) {
+        reason = "no screens";
+    } else if (index < 1 || index > static_cast<int>(entries.size())) {
+        reason = "no monitor " + std::to_string(index);
+    } else {
+        // Read straight from the desktop on this thread; the GUI thread is not involved.
+        const MonitorEntry& m = entries[static_cast<std::size_t>(index - 1)];
+        std::string platform_error;
+        const auto pixels =
+            platform::capture_screen_rect(m.left, m.top, m.width, m.height, &platform_error);
+        if (pixels)
+            image = image_of(*pixels);
+        else
+            reason = platform_error;
+    }
     if (error != nullptr)
         *error = reason;
     return image;

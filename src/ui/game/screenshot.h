@@ -2,10 +2,10 @@
 // Screenshots of one monitor for questions and squad notes, the monitor list and labels, and the
 // small preview of the settings screen.
 //
-// Qt reads screens only on the GUI thread, while captures run on workers. A ScreenGrabber does
-// its screen work on the GUI thread (directly when called there, else by posting to it and
-// waiting up to GRAB_TIMEOUT_MS) and hands back plain pixels; shrinking and encoding stay on the
-// calling worker.
+// Captures run on workers and never wait for the GUI thread: the monitor list comes from a
+// snapshot the GUI thread keeps current from Qt's screens (asked for directly, waiting up to
+// GRAB_TIMEOUT_MS, only before its first snapshot), and the pixels are read through the platform
+// layer on the calling thread, which also shrinks and encodes them.
 
 #include <QImage>
 #include <optional>
@@ -27,8 +27,8 @@ class ScreenGrabber {
 
     // The monitors in index order (1 is the primary); empty on failure.
     std::vector<MonitorEntry> monitors();
-    // The pixels of monitor `index` (1..N) as Format_RGB32; a null image on failure. `error`
-    // receives the reason.
+    // The pixels of monitor `index` (1..N) as Format_RGB32, read on the calling thread; a null
+    // image on failure. `error` receives the reason.
     QImage grab(int index, std::string* error = nullptr);
 
   private:

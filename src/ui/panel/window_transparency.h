@@ -2,6 +2,8 @@
 // Keeps a translucent borderless window translucent. A desktop may drop a window's opacity when
 // the window is re-shown on a display with another scaling (a solid dark rectangle then shows);
 // the guard notices and puts it back, at most one check per 250 ms however many events arrive.
+// It reads the opacity the desktop holds for the window (platform/window_opacity.h), since Qt's
+// own record keeps its last value after the desktop dropped it.
 
 #include <QObject>
 #include <QPointer>

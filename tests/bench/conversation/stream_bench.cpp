@@ -1,9 +1,11 @@
 // Streaming an answer at 500 pieces per second for 20 seconds through the real pipeline and a
 // private devserver: repaints per second and the longest main-loop stall (heartbeat timer), and
-// the cost of one update_answer with 20,000 characters. Prints each figure beside its budget.
+// the cost of one update_answer with 20,000 characters with the layout and paint it causes. Prints
+// each figure beside its budget.
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -25,28 +27,56 @@ void report(const char* what, double value, const char* unit, double budget) {
                 value <= budget ? "ok" : "OVER BUDGET");
 }
 
+// Counts the paints a widget receives.
+class PaintCounter : public QObject {
+  public:
+    int paints = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// What one update of a 20,000-character answer costs the main loop: the setter, then the layout
+// and the paint it defers to the loop (run here by processing the posted events until none is
+// left). The setter alone is printed beside it.
 void bench_update_answer() {
     ChatThread thread(nullptr, "#8B6BFF");
     thread.resize(520, 600);
     thread.show();
     thread.add_user_message("q");
     ChatBubble* bubble = thread.start_answer("general");
+    PaintCounter counter;
+    bubble->installEventFilter(&counter);
     std::string base;
     while (base.size() < 20000)
         base += "lorem ipsum dolor sit amet ";
     base.resize(20000);
-    std::vector<double> times;
+    QCoreApplication::processEvents();
+    std::vector<double> setter, whole;
+    int painted = 0;
     for (int i = 0; i < 201; ++i) {
         std::string text = base;
         text[i % text.size()] = char('a' + i % 26);  // a new text each time
+        const int paints_before = counter.paints;
         QElapsedTimer clock;
         clock.start();
         thread.update_answer(bubble, text);
-        times.push_back(clock.nsecsElapsed() / 1e6);
-        QCoreApplication::processEvents();  // lay out and paint between calls, as streaming does
+        setter.push_back(clock.nsecsElapsed() / 1e6);
+        QCoreApplication::sendPostedEvents();  // layout requests
+        QCoreApplication::processEvents();     // update requests: the paint
+        whole.push_back(clock.nsecsElapsed() / 1e6);
+        painted += counter.paints > paints_before ? 1 : 0;
     }
-    std::sort(times.begin(), times.end());
-    report("update_answer, 20,000 characters (median)", times[times.size() / 2], "ms", 2);
+    std::sort(setter.begin(), setter.end());
+    std::sort(whole.begin(), whole.end());
+    std::printf("update_answer setter alone, 20,000 characters (median)    %8.2f ms\n",
+                setter[setter.size() / 2]);
+    std::printf("(the answer was painted after %d of %zu updates)\n", painted, whole.size());
+    report("update_answer + its layout and paint, 20,000 chars", whole[whole.size() / 2], "ms", 2);
 }
 
 int bench_stream(int seconds) {

@@ -112,7 +112,7 @@ TEST(Monitors, PrimaryIsOneAndLabelsFollowTheScreen) {
     EXPECT_EQ(monitor_label_for("7"), "Unknown monitor");
 }
 
-TEST(Monitors, WorkerAsksTheWindowThreadAndWaits) {
+TEST(Monitors, WorkerSeesTheMonitorsTheWindowThreadLists) {
     std::atomic<bool> done = false;
     std::vector<MonitorEntry> from_worker;
     std::thread worker([&] {
