@@ -40,9 +40,8 @@ class NvmlGpu {
     // How many times this reader tried to bring NVML up (0 or 1).
     int start_attempts() const;
 
-    struct State;
-
   private:
+    struct State;
     std::unique_ptr<State> state_;
 };
 
