@@ -9,8 +9,16 @@ void* open_library() {
     return dlopen("libnvidia-ml.so.1", RTLD_NOW | RTLD_LOCAL);
 }
 
+void* open_library_at(const std::filesystem::path& path) {
+    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
 void* find_symbol(void* library, const char* name) {
     return dlsym(library, name);
+}
+
+void close_library(void* library) {
+    dlclose(library);
 }
 
 }  // namespace corvale::platform::nvml

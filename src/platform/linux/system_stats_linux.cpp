@@ -71,7 +71,7 @@ SystemReading SystemStatsReader::read() {
         reading.cpu_percent = percent;
     }
     reading.ram_percent = read_ram_percent();
-    reading.gpu = read_gpu();
+    reading.gpu = gpu_->read();
     return reading;
 }
 

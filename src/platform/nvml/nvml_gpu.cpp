@@ -1,6 +1,7 @@
 // NVML bound at run time: machines without an NVIDIA driver have no library to link against.
 
 #include <mutex>
+#include <utility>
 
 #include "platform/nvml/nvml_library.h"
 #include "platform/system_stats.h"
@@ -25,23 +26,11 @@ constexpr nvmlReturn_t NVML_SUCCESS = 0;
 constexpr int NVML_TEMPERATURE_GPU = 0;
 
 using InitFn = nvmlReturn_t (*)();
+using ShutdownFn = nvmlReturn_t (*)();
 using HandleFn = nvmlReturn_t (*)(unsigned int, nvmlDevice_t*);
 using UtilFn = nvmlReturn_t (*)(nvmlDevice_t, nvmlUtilization_t*);
 using MemFn = nvmlReturn_t (*)(nvmlDevice_t, nvmlMemory_t*);
 using TempFn = nvmlReturn_t (*)(nvmlDevice_t, int, unsigned int*);
-
-struct NvmlState {
-    bool attempted = false;
-    bool ready = false;
-    int attempts = 0;
-    nvmlDevice_t device = nullptr;
-    UtilFn utilization = nullptr;
-    MemFn memory = nullptr;
-    TempFn temperature = nullptr;
-};
-
-std::mutex g_mutex;
-NvmlState g_state;
 
 template <typename Fn>
 Fn symbol(void* library, const char* preferred, const char* fallback) {
@@ -51,54 +40,98 @@ Fn symbol(void* library, const char* preferred, const char* fallback) {
     return reinterpret_cast<Fn>(found);
 }
 
-void start(NvmlState& state) {
-    state.attempted = true;
-    ++state.attempts;
-    void* library = nvml::open_library();
-    if (library == nullptr)
-        return;
-    auto init = symbol<InitFn>(library, "nvmlInit_v2", "nvmlInit");
-    auto handle =
-        symbol<HandleFn>(library, "nvmlDeviceGetHandleByIndex_v2", "nvmlDeviceGetHandleByIndex");
-    state.utilization = symbol<UtilFn>(library, "nvmlDeviceGetUtilizationRates", nullptr);
-    state.memory = symbol<MemFn>(library, "nvmlDeviceGetMemoryInfo", nullptr);
-    state.temperature = symbol<TempFn>(library, "nvmlDeviceGetTemperature", nullptr);
-    if (init == nullptr || handle == nullptr || state.utilization == nullptr ||
-        state.memory == nullptr || state.temperature == nullptr)
-        return;
-    if (init() != NVML_SUCCESS)
-        return;
-    if (handle(0, &state.device) != NVML_SUCCESS)
-        return;
-    state.ready = true;
-}
-
 }  // namespace
 
-std::optional<GpuReading> read_gpu() {
-    std::lock_guard lock(g_mutex);
-    if (!g_state.attempted)
-        start(g_state);
-    if (!g_state.ready)
-        return std::nullopt;
-    nvmlUtilization_t utilization{};
-    nvmlMemory_t memory{};
-    unsigned int temperature = 0;
-    if (g_state.utilization(g_state.device, &utilization) != NVML_SUCCESS ||
-        g_state.memory(g_state.device, &memory) != NVML_SUCCESS ||
-        g_state.temperature(g_state.device, NVML_TEMPERATURE_GPU, &temperature) != NVML_SUCCESS)
-        return std::nullopt;
-    GpuReading reading;
-    reading.gpu_percent = utilization.gpu;
-    reading.memory_used = static_cast<double>(memory.used);
-    reading.memory_total = static_cast<double>(memory.total);
-    reading.temperature_c = temperature;
-    return reading;
+struct NvmlGpu::State {
+    std::mutex mutex;
+    std::optional<std::filesystem::path> library_path;  // none: the driver's own
+    void* library = nullptr;
+    bool attempted = false;
+    bool ready = false;
+    int attempts = 0;
+    ShutdownFn shutdown = nullptr;  // set once NVML is up, until it is shut down
+    nvmlDevice_t device = nullptr;
+    UtilFn utilization = nullptr;
+    MemFn memory = nullptr;
+    TempFn temperature = nullptr;
+
+    void start() {
+        attempted = true;
+        ++attempts;
+        library = library_path ? nvml::open_library_at(*library_path) : nvml::open_library();
+        if (library == nullptr)
+            return;
+        auto init = symbol<InitFn>(library, "nvmlInit_v2", "nvmlInit");
+        auto handle = symbol<HandleFn>(library, "nvmlDeviceGetHandleByIndex_v2",
+                                       "nvmlDeviceGetHandleByIndex");
+        auto shutdown_fn = symbol<ShutdownFn>(library, "nvmlShutdown", nullptr);
+        utilization = symbol<UtilFn>(library, "nvmlDeviceGetUtilizationRates", nullptr);
+        memory = symbol<MemFn>(library, "nvmlDeviceGetMemoryInfo", nullptr);
+        temperature = symbol<TempFn>(library, "nvmlDeviceGetTemperature", nullptr);
+        if (init == nullptr || handle == nullptr || shutdown_fn == nullptr ||
+            utilization == nullptr || memory == nullptr || temperature == nullptr)
+            return;
+        if (init() != NVML_SUCCESS)
+            return;
+        // Every successful init is paired with a shutdown, also when device 0 cannot be opened.
+        shutdown = shutdown_fn;
+        if (handle(0, &device) != NVML_SUCCESS)
+            return;
+        ready = true;
+    }
+
+    std::optional<GpuReading> read() {
+        if (!attempted)
+            start();
+        if (!ready)
+            return std::nullopt;
+        nvmlUtilization_t rates{};
+        nvmlMemory_t bytes{};
+        unsigned int celsius = 0;
+        if (utilization(device, &rates) != NVML_SUCCESS || memory(device, &bytes) != NVML_SUCCESS ||
+            temperature(device, NVML_TEMPERATURE_GPU, &celsius) != NVML_SUCCESS)
+            return std::nullopt;
+        GpuReading reading;
+        reading.gpu_percent = rates.gpu;
+        reading.memory_used = static_cast<double>(bytes.used);
+        reading.memory_total = static_cast<double>(bytes.total);
+        reading.temperature_c = celsius;
+        return reading;
+    }
+
+    ~State() {
+        if (shutdown != nullptr)
+            shutdown();
+        if (library != nullptr)
+            nvml::close_library(library);
+    }
+};
+
+NvmlGpu::NvmlGpu() : state_(std::make_unique<State>()) {}
+
+NvmlGpu::NvmlGpu(std::filesystem::path library) : NvmlGpu() {
+    state_->library_path = std::move(library);
+}
+
+NvmlGpu::~NvmlGpu() = default;
+
+std::optional<GpuReading> NvmlGpu::read() {
+    std::lock_guard lock(state_->mutex);
+    return state_->read();
+}
+
+int NvmlGpu::start_attempts() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->attempts;
+}
+
+NvmlGpu& process_gpu() {
+    static NvmlGpu* const gpu = new NvmlGpu();
+    return *gpu;
 }
 
 int nvml_start_attempts() {
-    std::lock_guard lock(g_mutex);
-    return g_state.attempts;
+    return process_gpu().start_attempts();
 }
 
 }  // namespace corvale::platform

@@ -15,8 +15,18 @@ void* open_library() {
     return reinterpret_cast<void*>(module);
 }
 
+void* open_library_at(const std::filesystem::path& path) {
+    // A full path: its own folder is searched for what it depends on, nothing else changes.
+    return reinterpret_cast<void*>(
+        LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+}
+
 void* find_symbol(void* library, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+void close_library(void* library) {
+    FreeLibrary(static_cast<HMODULE>(library));
 }
 
 }  // namespace corvale::platform::nvml

@@ -39,7 +39,7 @@ SystemReading SystemStatsReader::read() {
                               static_cast<double>(memory.ullTotalPhys - memory.ullAvailPhys) /
                               static_cast<double>(memory.ullTotalPhys);
     }
-    reading.gpu = read_gpu();
+    reading.gpu = gpu_->read();
     return reading;
 }
 

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "fake_nvml_loader.h"
+
 namespace corvale {
 namespace {
 
@@ -41,26 +47,56 @@ TEST(StatsRecord, GpuFiguresTogetherAndMemoryPercentNullWithoutTotal) {
     EXPECT_EQ(stats_record(platform::SystemReading{}), json::object());
 }
 
-TEST(SystemStatsReader, FirstCpuFigureIsZeroAndThisMachineHasNoNvidiaCard) {
-    platform::SystemStatsReader reader;
-    const platform::SystemReading first = reader.read();
-    ASSERT_TRUE(first.cpu_percent);
-    EXPECT_EQ(*first.cpu_percent, 0.0);
-    ASSERT_TRUE(first.ram_percent);
-    EXPECT_GT(*first.ram_percent, 0.0);
-    EXPECT_LE(*first.ram_percent, 100.0);
-    for (int i = 0; i < 5; ++i) {
-        const platform::SystemReading later = reader.read();
-        ASSERT_TRUE(later.cpu_percent);
-        EXPECT_GE(*later.cpu_percent, 0.0);
-        EXPECT_LE(*later.cpu_percent, 100.0);
-        EXPECT_FALSE(later.gpu);
-    }
-    // Without a card the line is CPU and RAM only, and NVML was looked for once.
-    const std::string line = format_stats_line(get_stats());
-    EXPECT_EQ(line.rfind("CPU ", 0), 0u) << line;
-    EXPECT_NE(line.find("  RAM "), std::string::npos) << line;
+TEST(StatsLine, CardFiguresFromNvmlAreRecordedAndShown) {
+    fake_nvml::FakeNvml fake(FAKE_NVML_LIBRARY);
+    ASSERT_TRUE(fake.loaded()) << fake.path();
+    fake.control().gpu_percent = 22;
+    fake.control().temperature_c = 58;
+    fake.control().memory_total = 3 * fake_nvml::GIB;
+    fake.control().memory_used = fake_nvml::GIB;
+    platform::NvmlGpu gpu(fake.path());
+    platform::SystemStatsReader reader(gpu);
+
+    const json stats = stats_record(reader.read());
+    EXPECT_EQ(stats["cpu_percent"], 0.0);
+    EXPECT_EQ(stats["gpu_percent"], 22.0);
+    EXPECT_EQ(stats["gpu_mem_percent"], 33.3);
+    EXPECT_EQ(stats["gpu_temp_c"], 58.0);
+    const std::string line = format_stats_line(stats);
+    EXPECT_EQ(line.rfind("CPU 0%  RAM ", 0), 0u) << line;
+    const std::string tail = "%  GPU 22% 58C";
+    EXPECT_EQ(line.substr(line.size() - std::min(line.size(), tail.size())), tail) << line;
+
+    // A card that reports no memory keeps its other figures.
+    fake.control().memory_total = 0;
+    fake.control().memory_used = 0;
+    const json no_memory = stats_record(reader.read());
+    EXPECT_TRUE(no_memory["gpu_mem_percent"].is_null());
+    EXPECT_NE(format_stats_line(no_memory).find("  GPU 22% 58C"), std::string::npos);
+}
+
+TEST(StatsLine, WithoutACardOnlyCpuAndRam) {
+    platform::NvmlGpu no_card(std::filesystem::path(FAKE_NVML_LIBRARY).parent_path() /
+                              "not_installed");
+    platform::SystemStatsReader reader(no_card);
+    const json stats = stats_record(reader.read());
+    EXPECT_FALSE(stats.contains("gpu_percent"));
+    EXPECT_FALSE(stats.contains("gpu_mem_percent"));
+    EXPECT_FALSE(stats.contains("gpu_temp_c"));
+    const std::string line = format_stats_line(stats);
+    EXPECT_EQ(line.rfind("CPU 0%  RAM ", 0), 0u) << line;
     EXPECT_EQ(line.find("GPU"), std::string::npos) << line;
+}
+
+TEST(StatsLine, ProcessReadingShowsTheGpuExactlyWhenThisMachineHasOne) {
+    for (int i = 0; i < 3; ++i) {
+        const std::string line = format_stats_line(get_stats());
+        EXPECT_EQ(line.rfind("CPU ", 0), 0u) << line;
+        EXPECT_NE(line.find("  RAM "), std::string::npos) << line;
+        const bool card = platform::process_gpu().read().has_value();
+        EXPECT_EQ(line.find("  GPU ") != std::string::npos, card) << line;
+    }
+    // The driver's library is looked for once per run, card or not.
     EXPECT_EQ(platform::nvml_start_attempts(), 1);
 }
 
