@@ -10,7 +10,7 @@
 namespace corvale {
 
 ForegroundProbe platform_foreground_probe() {
-    return ForegroundProbe{[] { return platform::is_own_process_foreground(); },
+    return ForegroundProbe{[] { return platform::get_foreground_owner(); },
                            [] { return get_active_game_title(); }};
 }
 
@@ -54,11 +54,13 @@ void GameDetection::_poll_game_detection() {
                              std::atomic<bool>& flag;
                              ~ClearFlag() { flag.store(false); }
                          } clear{*in_flight};
-                         // The overlay in front: keep what was last seen while the player uses it.
-                         if (probe.own_process_foreground())
+                         // The overlay, the desktop or nobody in front: keep what was last
+                         // seen; only another application's window means the game is gone.
+                         std::optional<std::string> seen = last_known_game_from(
+                             sight_foreground(probe.foreground_owner, probe.active_game_title));
+                         if (!seen)
                              return;
-                         std::string title = probe.active_game_title();
-                         dispatcher->post([this, alive, title = std::move(title)] {
+                         dispatcher->post([this, alive, title = std::move(*seen)] {
                              if (*alive)
                                  _apply_poll_result(title);
                          });
