@@ -127,6 +127,14 @@ json panel_probe_snapshot(const QWidget* panel, const AskSurfaces& surfaces) {
         out["tooltip"] = tooltip;
         if (const QWidget* pane = panel->findChild<QWidget*>("settings_pane"))
             out["settings_open"] = pane->isVisible();
+        // The control the toolkit last saw the pointer enter.
+        std::string hover;
+        for (const QWidget* w : panel->findChildren<QWidget*>()) {
+            if (w->underMouse() && w->isVisible() && !w->objectName().isEmpty() &&
+                qobject_cast<const QAbstractButton*>(w) != nullptr)
+                hover = w->objectName().toStdString();
+        }
+        out["hover"] = hover;
         const QWidget* focus = QApplication::focusWidget();
         out["focus"] = focus != nullptr && panel->isAncestorOf(focus)
                            ? focus->objectName().toStdString()

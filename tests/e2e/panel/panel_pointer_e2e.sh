@@ -43,7 +43,13 @@ centre_of() {  # centre_of CONTROL -> "X Y"
   probe ".controls.$1 | \"\(.[0] + (.[2] / 2 | floor)) \(.[1] + (.[3] / 2 | floor))\""
 }
 point_at() { read -r x y < <(centre_of "$1"); xdotool mousemove "$x" "$y"; }
-click_on() { point_at "$1"; xdotool click 1; }
+# As a player does: the pointer reaches the control (the panel shows it under the pointer),
+# then the button goes down.
+click_on() {
+  point_at "$1"
+  wait_for 10 probe_is .hover "$1" || echo "note: $1 not seen under the pointer"
+  xdotool click 1
+}
 asked() {  # asked QUESTION: the devserver received it
   control GET '/__test__/requests?path=/ai/ask/stream' |
     jq -e --arg q "$1" '[.requests[].body.question] | index($q) != null'
