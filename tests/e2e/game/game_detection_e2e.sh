@@ -68,6 +68,22 @@ wait_for 30 sh -c "[ \$(grep -c '^idle ' '$work/driver.log') -ge $((before + 3))
 last_is "Some Game" || fail "polls with the overlay in front changed the game (last: $(last_line))"
 echo "ok: overlay in front keeps the last known game"
 
+# The desktop in front (a file manager's desktop window) is nobody's program: the game stays.
+"$fake" "Desktop" 0 0 1920 1080 desktop >"$work/desktop_window.log" 2>&1 &
+pids+=($!)
+wait_for 20 xdotool search --name '^Desktop$' || fail "desktop window did not appear"
+desktop_win=$(xdotool search --name '^Desktop$' | head -n 1)
+xdotool windowactivate --sync "$game_win" 2>/dev/null || true
+wait_for 20 last_is "Some Game" || fail "game not detected before the desktop came to the front"
+xdotool windowactivate --sync "$desktop_win" 2>/dev/null || true
+wait_for 10 sh -c "[ \"\$(xdotool getactivewindow)\" = \"$desktop_win\" ]" ||
+  fail "the desktop window did not come to the front"
+before=$(idle_count)
+wait_for 30 sh -c "[ \$(grep -c '^idle ' '$work/driver.log') -ge $((before + 3)) ]" ||
+  fail "polls stopped with the desktop in front"
+last_is "Some Game" || fail "the desktop in front dropped the game (last: $(last_line))"
+echo "ok: the desktop in front keeps the last known game"
+
 # The window manager goes away: nobody can say which window is in front, which says nothing
 # about the game, so polls keep it, and the driver keeps running.
 xdotool windowactivate --sync "$game_win" 2>/dev/null || true

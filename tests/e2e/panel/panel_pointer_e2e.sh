@@ -85,6 +85,7 @@ notice_window() {
 check "a floating notice shows after sign-in" wait_for 10 notice_window
 notice=$(notice_window || true)
 if [ -n "$notice" ]; then
+  "$tool" shot "$artefacts/pointer_notice.ppm" || true
   read -r nx ny < <(xdotool getwindowgeometry "$notice" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
   check "the notice sits near the top right ($nx,$ny)" test "$nx" -ge 1500 -a "$ny" -le 80
   check "the notice does not take the focus" sh -c "[ \"\$(xdotool getactivewindow 2>/dev/null)\" != \"$notice\" ]"
