@@ -33,6 +33,11 @@ std::string get_active_process_path();
 // True when the foreground window belongs to this process.
 bool is_own_process_foreground();
 
+// Whose window is in front: nobody's (no window, the root or desktop window, or the desktop
+// cannot be asked), this process's, or another process's.
+enum class ForegroundOwner { nobody, own_process, other_process };
+ForegroundOwner get_foreground_owner();
+
 // The foreground window's frame rectangle; absent on failure.
 std::optional<WindowRect> get_active_window_rect();
 

@@ -90,4 +90,29 @@ std::string get_active_game_title() {
     return get_active_game_title(platform_foreground_queries());
 }
 
+ForegroundSighting sight_foreground(const std::function<platform::ForegroundOwner()>& owner,
+                                    const std::function<std::string()>& game_title) {
+    ForegroundSighting sighting;
+    sighting.before = owner();
+    if (sighting.before != platform::ForegroundOwner::other_process)
+        return sighting;
+    sighting.game_title = game_title();
+    // Each query looks the foreground window up anew; asking again tells whether the title
+    // and the owner belong to the same moment.
+    sighting.after = owner();
+    return sighting;
+}
+
+std::optional<std::string> last_known_game_from(const ForegroundSighting& sighting) {
+    using platform::ForegroundOwner;
+    if (sighting.before != ForegroundOwner::other_process)
+        return std::nullopt;
+    // A title that passed both rules is a game's, whichever window came up right after.
+    if (!sighting.game_title.empty())
+        return sighting.game_title;
+    if (sighting.after != ForegroundOwner::other_process)
+        return std::nullopt;
+    return std::string();
+}
+
 }  // namespace corvale

@@ -4,8 +4,11 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/window_utils.h"
 
 namespace corvale {
 
@@ -149,5 +152,24 @@ const ForegroundQueries& platform_foreground_queries();
 // name alone does not decide.
 std::string get_active_game_title(const ForegroundQueries& queries);
 std::string get_active_game_title();
+
+// One look at the desktop by the detection poll: whose window was in front before and after
+// the game title was read, and that title ("" when no game; not read unless another
+// application was in front).
+struct ForegroundSighting {
+    platform::ForegroundOwner before = platform::ForegroundOwner::nobody;
+    std::string game_title;
+    platform::ForegroundOwner after = platform::ForegroundOwner::nobody;
+};
+
+ForegroundSighting sight_foreground(const std::function<platform::ForegroundOwner()>& owner,
+                                    const std::function<std::string()>& game_title);
+
+// What a sighting says about the last known game: a game's title; "" when another
+// application's window was in front at both ends (the player left the game); nothing when the
+// foreground was nobody's or this program's at either end: the panel hiding, the window
+// manager between two windows or the desktop say nothing about the game, so the last seen one
+// stays.
+std::optional<std::string> last_known_game_from(const ForegroundSighting& sighting);
 
 }  // namespace corvale

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,23 @@ std::string get_active_process_path() {
 bool is_own_process_foreground() {
     const DWORD pid = foreground_process_id();
     return pid != 0 && pid == GetCurrentProcessId();
+}
+
+ForegroundOwner get_foreground_owner() {
+    HWND hwnd = GetForegroundWindow();
+    // Between two activations Windows briefly has no foreground window at all.
+    if (hwnd == nullptr || hwnd == GetDesktopWindow() || hwnd == GetShellWindow())
+        return ForegroundOwner::nobody;
+    wchar_t name[32] = {};
+    if (GetClassNameW(hwnd, name, 32) > 0 &&
+        (std::wcscmp(name, L"WorkerW") == 0 || std::wcscmp(name, L"Progman") == 0))
+        return ForegroundOwner::nobody;  // the desktop behind the icons
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    if (pid == 0)
+        return ForegroundOwner::nobody;
+    return pid == GetCurrentProcessId() ? ForegroundOwner::own_process
+                                        : ForegroundOwner::other_process;
 }
 
 std::optional<WindowRect> get_active_window_rect() {

@@ -44,11 +44,18 @@ enum AtomId {
     NET_WM_PID,
     NET_FRAME_EXTENTS,
     UTF8_STRING,
+    NET_WM_WINDOW_TYPE,
+    NET_WM_WINDOW_TYPE_DESKTOP,
     ATOM_COUNT
 };
-constexpr const char* ATOM_NAMES[ATOM_COUNT] = {
-    "_NET_SUPPORTING_WM_CHECK", "_NET_ACTIVE_WINDOW", "_NET_WM_NAME", "_NET_WM_PID",
-    "_NET_FRAME_EXTENTS",       "UTF8_STRING"};
+constexpr const char* ATOM_NAMES[ATOM_COUNT] = {"_NET_SUPPORTING_WM_CHECK",
+                                                "_NET_ACTIVE_WINDOW",
+                                                "_NET_WM_NAME",
+                                                "_NET_WM_PID",
+                                                "_NET_FRAME_EXTENTS",
+                                                "UTF8_STRING",
+                                                "_NET_WM_WINDOW_TYPE",
+                                                "_NET_WM_WINDOW_TYPE_DESKTOP"};
 
 struct Connection {
     Display* dpy = nullptr;
@@ -399,6 +406,36 @@ bool is_own_process_foreground() {
         return window_pid(conn, window, deadline);
     });
     return pid && *pid == static_cast<std::uint32_t>(::getpid());
+}
+
+ForegroundOwner get_foreground_owner() {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(WINDOW_QUERY_TIMEOUT_MS);
+    std::lock_guard lock(g_mutex);
+    Connection* conn = connection(deadline);
+    if (conn == nullptr)
+        return ForegroundOwner::nobody;
+    drain_events(*conn);
+    const xcb_window_t window = active_window(*conn, deadline);
+    if (window == 0 || window == conn->root)
+        return ForegroundOwner::nobody;
+    // A file manager's desktop is a client window too, but it is nobody's program in front.
+    if (auto type =
+            get_property(*conn, window, conn->atoms[NET_WM_WINDOW_TYPE], XCB_ATOM_ATOM, deadline);
+        type && type->format == 32) {
+        for (std::size_t i = 0; i + 4 <= type->bytes.size(); i += 4) {
+            std::uint32_t atom = 0;
+            std::memcpy(&atom, type->bytes.data() + i, 4);
+            if (atom == conn->atoms[NET_WM_WINDOW_TYPE_DESKTOP])
+                return ForegroundOwner::nobody;
+        }
+    }
+    if (conn->broken)
+        return ForegroundOwner::nobody;
+    const auto pid = window_pid(*conn, window, deadline);
+    if (conn->broken)
+        return ForegroundOwner::nobody;
+    return pid && *pid == static_cast<std::uint32_t>(::getpid()) ? ForegroundOwner::own_process
+                                                                 : ForegroundOwner::other_process;
 }
 
 std::optional<WindowRect> get_active_window_rect() {

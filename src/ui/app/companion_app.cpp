@@ -293,6 +293,9 @@ void CompanionApp::_focus_panel() {
     CompactPanel* p = compact_panel();
     if (p == nullptr)
         return;
+    // Wherever the keyboard was left last time, the next thing typed is a question.
+    if (const auto compact = surfaces_->surface("compact"); compact && compact->question_entry)
+        compact->question_entry->setFocus(Qt::ActiveWindowFocusReason);
     // The native part takes the foreground from a game; if it fails the toolkit's own
     // activation below still applies.
     platform::force_foreground_and_free_mouse(static_cast<std::uintptr_t>(p->winId()));
@@ -375,6 +378,9 @@ int CompanionApp::run() {
     std::printf("Press %s over your game to open it (Ctrl+Alt+G always works too).\n",
                 format_hotkey_display(hotkey_combo).c_str());
     std::fflush(stdout);
+    // Until the tray icon exists, this floating notice is what shows the program runs.
+    _show_toast(QString::fromStdString("Corvale is running \u2014 press " +
+                                       format_hotkey_display(hotkey_combo)));
 
     // Steps 4 to 6 (tray icon, wake listener, update check) start here as they land.
 

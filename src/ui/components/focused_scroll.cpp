@@ -15,17 +15,24 @@ constexpr const char* kThumbHover = "corvale_scroll_thumb_hover";
 
 }  // namespace
 
-FocusedScrollableFrame::FocusedScrollableFrame(QWidget* master)
+FocusedScrollableFrame::FocusedScrollableFrame(QWidget* master, const QColor& background)
     : QScrollArea(master), content_(new QWidget) {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setAttribute(Qt::WA_TranslucentBackground);
-    viewport()->setAutoFillBackground(false);
-    content_->setAttribute(Qt::WA_TranslucentBackground);
-    content_->setAutoFillBackground(false);
+    // The area paints its own surface. Left transparent, the viewport does not show the page
+    // beneath it but clears the window's pixels, and the game behind shows at full brightness.
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, background);
+    pal.setColor(QPalette::Base, background);
+    setPalette(pal);
+    viewport()->setPalette(pal);
+    viewport()->setAutoFillBackground(true);
+    content_->setPalette(pal);
+    content_->setAutoFillBackground(true);
     setWidget(content_);
-    setStyleSheet("QScrollArea { background: transparent; border: none; }");
+    setStyleSheet(
+        QStringLiteral("QScrollArea { background: %1; border: none; }").arg(background.name()));
 }
 
 void style_focused_scrollbar(QAbstractScrollArea* area) {
@@ -58,7 +65,8 @@ void style_focused_scrollbar(QAbstractScrollArea* area) {
 
 FocusedScrollableFrame* focused_scrollable_frame(QWidget* master,
                                                  const ScrollableFrameOptions& options) {
-    auto* frame = new FocusedScrollableFrame(master);
+    auto* frame =
+        new FocusedScrollableFrame(master, options.background.value_or(qcolor(FOCUSED_PANEL)));
     frame->setProperty(kThumb, options.scrollbar_button_color.value_or(qcolor(FOCUSED_LINE)));
     frame->setProperty(kThumbHover,
                        options.scrollbar_button_hover_color.value_or(qcolor(FOCUSED_ACTIVE_HOVER)));

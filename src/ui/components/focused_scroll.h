@@ -8,10 +8,11 @@
 
 namespace corvale {
 
-// A scroll area whose content() holds the caller's widgets; transparent background.
+// A scroll area whose content() holds the caller's widgets, on a solid background (the panel
+// surface unless told otherwise).
 class FocusedScrollableFrame : public QScrollArea {
   public:
-    explicit FocusedScrollableFrame(QWidget* master);
+    FocusedScrollableFrame(QWidget* master, const QColor& background);
     QWidget* content() const { return content_; }
 
   private:
@@ -21,13 +22,15 @@ class FocusedScrollableFrame : public QScrollArea {
 struct ScrollableFrameOptions {
     std::optional<QColor> scrollbar_button_color;        // thumb
     std::optional<QColor> scrollbar_button_hover_color;  // thumb under the pointer
+    std::optional<QColor> background;                    // FOCUSED_PANEL when not given
 };
 
 // 8 px wide scrollbar with corner radius 4, in the thumb colours the area carries. Failures are
 // swallowed: the area keeps Qt's own scrollbar.
 void style_focused_scrollbar(QAbstractScrollArea* area);
 
-// Thumb FOCUSED_LINE and hover FOCUSED_ACTIVE_HOVER unless the caller gives its own.
+// Thumb FOCUSED_LINE, hover FOCUSED_ACTIVE_HOVER and background FOCUSED_PANEL unless the
+// caller gives its own.
 FocusedScrollableFrame* focused_scrollable_frame(QWidget* master,
                                                  const ScrollableFrameOptions& options = {});
 

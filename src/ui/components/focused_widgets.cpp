@@ -89,6 +89,9 @@ FocusedButton::FocusedButton(QWidget* parent, const QString& text, std::function
     setAutoDefault(false);
     setDefault(false);
     setCursor(Qt::PointingHandCursor);
+    // Reached by Tab, never taken by a click: clicking a button must leave the keyboard
+    // where the player is typing.
+    setFocusPolicy(Qt::TabFocus);
     set_outline(this, 0, QColor(Qt::transparent));
     connect(this, &QPushButton::clicked, this, [this] {
         if (command_)

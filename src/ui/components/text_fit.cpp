@@ -1,5 +1,6 @@
 #include "ui/components/text_fit.h"
 
+#include <QAbstractButton>
 #include <QEvent>
 #include <QFont>
 #include <QFontMetrics>
@@ -133,11 +134,12 @@ namespace {
 
 class AutofitBinding : public QObject {
   public:
-    AutofitBinding(QLabel* label, QWidget* watched, std::function<QString()> full_text,
-                   std::function<int()> available_width, std::string family, double size,
-                   std::string weight)
+    AutofitBinding(QWidget* target, std::function<void(const QString&)> set_text, QWidget* watched,
+                   std::function<QString()> full_text, std::function<int()> available_width,
+                   std::string family, double size, std::string weight)
         : QObject(watched),
-          label_(label),
+          target_(target),
+          set_text_(std::move(set_text)),
           watched_(watched),
           full_text_(std::move(full_text)),
           available_width_(std::move(available_width)),
@@ -148,14 +150,14 @@ class AutofitBinding : public QObject {
     }
 
     void refresh() {
-        if (label_.isNull())
+        if (target_.isNull())
             return;
         try {
             const QString full = full_text_ ? full_text_() : QString();
             const int available = available_width_ ? available_width_() : 0;
-            label_->setText(fit_text(full, available, family_, size_ * ui_scale(), weight_));
+            set_text_(fit_text(full, available, family_, size_ * ui_scale(), weight_));
         } catch (const std::exception&) {
-            // A provider that fails leaves the label as it is.
+            // A provider that fails leaves the text as it is.
         }
     }
 
@@ -167,7 +169,8 @@ class AutofitBinding : public QObject {
     }
 
   private:
-    QPointer<QLabel> label_;
+    QPointer<QWidget> target_;
+    std::function<void(const QString&)> set_text_;
     QPointer<QWidget> watched_;
     std::function<QString()> full_text_;
     std::function<int()> available_width_;
@@ -176,23 +179,52 @@ class AutofitBinding : public QObject {
     std::string weight_;
 };
 
+std::function<void()> bind_autofit(QWidget* target, std::function<void(const QString&)> set_text,
+                                   std::function<QString()> full_text,
+                                   std::function<int()> available_width, std::string_view family,
+                                   double size, std::string_view weight, QWidget* watched) {
+    if (target == nullptr)
+        return [] {};
+    if (watched == nullptr)
+        watched = target;
+    QPointer<AutofitBinding> binding = new AutofitBinding(
+        target, std::move(set_text), watched, std::move(full_text), std::move(available_width),
+        std::string(family), size, std::string(weight));
+    return [binding] {
+        if (!binding.isNull())
+            binding->refresh();
+    };
+}
+
 }  // namespace
 
 std::function<void()> bind_autofit_label(QLabel* label, std::function<QString()> full_text,
                                          std::function<int()> available_width,
                                          std::string_view family, double size,
                                          std::string_view weight, QWidget* watched) {
-    if (label == nullptr)
-        return [] {};
-    if (watched == nullptr)
-        watched = label;
-    QPointer<AutofitBinding> binding =
-        new AutofitBinding(label, watched, std::move(full_text), std::move(available_width),
-                           std::string(family), size, std::string(weight));
-    return [binding] {
-        if (!binding.isNull())
-            binding->refresh();
-    };
+    QPointer<QLabel> target = label;
+    return bind_autofit(
+        label,
+        [target](const QString& text) {
+            if (!target.isNull())
+                target->setText(text);
+        },
+        std::move(full_text), std::move(available_width), family, size, weight, watched);
+}
+
+std::function<void()> bind_autofit_button(QAbstractButton* button,
+                                          std::function<QString()> full_text,
+                                          std::function<int()> available_width,
+                                          std::string_view family, double size,
+                                          std::string_view weight, QWidget* watched) {
+    QPointer<QAbstractButton> target = button;
+    return bind_autofit(
+        button,
+        [target](const QString& text) {
+            if (!target.isNull())
+                target->setText(text);
+        },
+        std::move(full_text), std::move(available_width), family, size, weight, watched);
 }
 
 }  // namespace corvale

@@ -2,6 +2,7 @@
 // Pixel-accurate truncation of one-line text with an ellipsis, and a binding that keeps a label
 // fitted while its row resizes.
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QString>
 #include <QWidget>
@@ -32,5 +33,13 @@ std::function<void()> bind_autofit_label(QLabel* label, std::function<QString()>
                                          std::string_view family, double size,
                                          std::string_view weight = "normal",
                                          QWidget* watched = nullptr);
+
+// The same for a button that draws its own text (a painted header button, say).
+std::function<void()> bind_autofit_button(QAbstractButton* button,
+                                          std::function<QString()> full_text,
+                                          std::function<int()> available_width,
+                                          std::string_view family, double size,
+                                          std::string_view weight = "normal",
+                                          QWidget* watched = nullptr);
 
 }  // namespace corvale

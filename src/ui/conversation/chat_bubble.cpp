@@ -246,6 +246,7 @@ void ChatBubble::build_footer(const BookmarkCallback& on_bookmark) {
     copy->setFixedHeight(20);
     copy->setFont(ui_font("Segoe UI", 10));
     copy->setCursor(Qt::PointingHandCursor);
+    copy->setFocusPolicy(Qt::TabFocus);  // a click leaves the composer focused
     copy->setStyleSheet(button_sheet("transparent", qstr(BORDER_SUBTLE), qstr(TEXT_DIM), 6,
                                      style_.accent, "padding: 0 8px;"));
     connect(copy, &QPushButton::clicked, this, [this] { on_copy(); });
@@ -258,6 +259,7 @@ void ChatBubble::build_footer(const BookmarkCallback& on_bookmark) {
         star->setFixedSize(24, 20);
         star->setFont(ui_font("Segoe UI Symbol", 13, true));
         star->setCursor(Qt::PointingHandCursor);
+        star->setFocusPolicy(Qt::TabFocus);  // a click leaves the composer focused
         star->setStyleSheet(button_sheet("transparent", qstr(BORDER_SUBTLE), qstr(TEXT_DIM), 6,
                                          style_.accent, "padding: 0;"));
         QSizePolicy policy = star->sizePolicy();
@@ -289,6 +291,7 @@ void ChatBubble::build_sources(const json& sources, const OpenUrlCallback& on_op
     toggle->setFixedHeight(26);
     toggle->setFont(ui_font("Segoe UI", 10, true));
     toggle->setCursor(Qt::PointingHandCursor);
+    toggle->setFocusPolicy(Qt::TabFocus);  // a click leaves the composer focused
     toggle->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
                        " border-radius: 7px; padding: 0 10px; }"
@@ -312,6 +315,7 @@ void ChatBubble::build_sources(const json& sources, const OpenUrlCallback& on_op
         row->setFixedHeight(26);
         row->setFont(row_font);
         row->setCursor(Qt::PointingHandCursor);
+        row->setFocusPolicy(Qt::TabFocus);  // a click leaves the composer focused
         row->setStyleSheet(button_sheet("transparent", qstr(FOCUSED_PANEL_RAISED),
                                         qstr(ACCENT_LIGHT), 13, style_.accent,
                                         "padding: 0 10px; text-align: left;"));

@@ -118,6 +118,11 @@ LoginDialog::LoginDialog(QWidget* parent, ApiContext& ctx, Options options)
     error_->setTextFormat(Qt::PlainText);
     error_->setAlignment(Qt::AlignCenter);
     error_->setFixedWidth(scaled(320));
+    // One line is always reserved, so showing or clearing a message never moves the button:
+    // the room a one-line message takes, measured as the label measures it.
+    error_->setText(QStringLiteral("Ag"));
+    error_->setMinimumHeight(error_->heightForWidth(error_->width()));
+    error_->clear();
     column->addWidget(error_, 0, Qt::AlignHCenter);
     column->addSpacing(scaled(20));
 
@@ -141,6 +146,8 @@ LoginDialog::LoginDialog(QWidget* parent, ApiContext& ctx, Options options)
     column->addSpacing(scaled(28));
     column->addStretch(1);
 
+    connect(email_, &QLineEdit::returnPressed, this,
+            [this] { password_->setFocus(Qt::TabFocusReason); });
     connect(password_, &QLineEdit::returnPressed, this, [this] { _submit(); });
     connect(confirm_, &QLineEdit::returnPressed, this, [this] { _submit(); });
 

@@ -57,9 +57,19 @@ QWidget* choose_toast_host(QWidget* expanded_workspace, QWidget* compact_panel) 
     return nullptr;
 }
 
+ToastTimer qt_toast_timer() {
+    return [](int ms, QObject* context, std::function<void()> fn) {
+        // A precise timer: a coarse one may end the toast up to 5% early.
+        QTimer::singleShot(ms, Qt::PreciseTimer, context, std::move(fn));
+    };
+}
+
 ToastPresenter::ToastPresenter(std::function<QWidget*()> host, std::function<std::string()> accent,
-                               int duration_ms)
-    : host_(std::move(host)), accent_(std::move(accent)), duration_ms_(duration_ms) {}
+                               int duration_ms, ToastTimer timer)
+    : host_(std::move(host)),
+      accent_(std::move(accent)),
+      duration_ms_(duration_ms),
+      timer_(timer ? std::move(timer) : qt_toast_timer()) {}
 
 void ToastPresenter::_show_toast(const QString& text) {
     // At most one toast: the new one replaces the old, and only its own timer ends it.
@@ -69,8 +79,8 @@ void ToastPresenter::_show_toast(const QString& text) {
     QWidget* toast =
         host != nullptr ? build_hosted(host, text, accent) : build_floating(text, accent);
     active_ = toast;
-    // A precise timer: a coarse one may end the toast up to 5% early.
-    QTimer::singleShot(duration_ms_, Qt::PreciseTimer, toast, [toast] { delete toast; });
+    // Bound to the toast itself: a replaced toast's timer ends nothing.
+    timer_(duration_ms_, toast, [toast] { delete toast; });
 }
 
 QWidget* ToastPresenter::build_hosted(QWidget* host, const QString& text,

@@ -13,7 +13,7 @@
 namespace corvale {
 
 ForegroundProbe platform_foreground_probe() {
-    return ForegroundProbe{[] { return platform::is_own_process_foreground(); },
+    return ForegroundProbe{[] { return platform::get_foreground_owner(); },
                            [] { return get_active_game_title(); }};
 }
 
@@ -50,12 +50,13 @@ void GameDetection::_poll_game_detection() {
             [probe = probe_]() -> std::optional<std::string> {
                 // Caught here so the result always comes back and the next cycle can start.
                 try {
-                    // The overlay in front: keep what was last seen while the player uses it.
-                    if (probe.own_process_foreground())
-                        return std::nullopt;
-                    return probe.active_game_title();
+                    // The overlay, the desktop or nobody in front: keep what was last seen;
+                    // only another application's window means the game is gone.
+                    return last_known_game_from(
+                        sight_foreground(probe.foreground_owner, probe.active_game_title));
                 } catch (const std::exception& e) {
-                    std::printf("[WARNING] Game detection failed: %s\n", e.what());
+                    std::printf("[WARNING] Game detection failed: %s
+", e.what());
                     std::fflush(stdout);
                     return std::nullopt;
                 }

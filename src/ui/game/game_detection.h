@@ -14,6 +14,7 @@
 
 #include "core/app/config.h"
 #include "core/app/dispatch.h"
+#include "platform/window_utils.h"
 
 namespace corvale {
 
@@ -40,7 +41,7 @@ struct GameDetectionContext {
 // The desktop as the worker sees it; the platform's by default, replaced in tests. Workers
 // copy it, so it holds what it uses by value.
 struct ForegroundProbe {
-    std::function<bool()> own_process_foreground;
+    std::function<platform::ForegroundOwner()> foreground_owner;
     std::function<std::string()> active_game_title;
 };
 ForegroundProbe platform_foreground_probe();

@@ -106,6 +106,9 @@ void add_hidden_rows(QWidget* parent, QVBoxLayout* column, SurfaceRecord& r, int
 ChatThread* make_thread(QWidget* parent, const AskTabActions& a, int wrap) {
     auto* thread = new ChatThread(parent, QString::fromStdString(accent_of(a)), wrap,
                                   BASE_UI_TEXT_SIZE, a.open_url, DEFAULT_EMPTY_TITLE, a.bookmark);
+    // A click in the transcript (on a bubble's button, say) would otherwise hand the keyboard
+    // to the scroll area; Tab still reaches it for keyboard scrolling.
+    thread->setFocusPolicy(Qt::TabFocus);
     return thread;
 }
 

@@ -122,7 +122,11 @@ CompactPanel::CompactPanel(CompactPanelContext context, bool hidden)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto* spacer = new QWidget(shell_);
+    spacer->setObjectName("header_spacer");
     spacer->setAttribute(Qt::WA_TranslucentBackground);
+    // Only reserves the band: the header controls above it take the pointer, and a press
+    // between them still reaches the shell, which moves the window.
+    spacer->setAttribute(Qt::WA_TransparentForMouseEvents);
     spacer->setFixedHeight(scaled(56));
     column->addWidget(spacer);
 
@@ -309,6 +313,17 @@ void CompactPanel::select_page(const std::string& name) {
     if (name == "Squad" && !first && squad_refresh_)
         squad_refresh_();
     apply_nav_look();
+    if (name == "Chat")
+        focus_composer();
+}
+
+void CompactPanel::focus_composer() {
+    // Hiding a page takes the keyboard from what it held; Chat coming back into view gives it
+    // to the question box again.
+    if (chat_host_ == nullptr || settings_open_ || selected_page() != "Chat")
+        return;
+    if (auto* entry = chat_host_->findChild<QWidget*>("question_entry"))
+        entry->setFocus(Qt::OtherFocusReason);
 }
 
 std::string CompactPanel::selected_page() const {
@@ -353,6 +368,8 @@ void CompactPanel::toggle_settings_pane() {
     }
     main_tabs_->setVisible(!settings_open_);
     settings_pane_->setVisible(settings_open_);
+    if (!settings_open_)
+        focus_composer();
 }
 
 void CompactPanel::refresh_game_button() {
@@ -391,8 +408,12 @@ void CompactPanel::apply_theme() {
 void CompactPanel::place_overlays() {
     if (shell_ == nullptr)
         return;
-    if (header_)
+    if (header_) {
         header_->place(shell_->width(), width());
+        // Siblings made after the header (the band's spacer, cards shown later) must never
+        // stack over its controls.
+        header_->raise();
+    }
     if (grip_ != nullptr) {
         grip_->move(shell_->width() - scaled(24), shell_->height() - scaled(24));
         grip_->raise();

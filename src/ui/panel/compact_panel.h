@@ -75,6 +75,8 @@ class CompactPanel : public QWidget {
     void toggle_settings_pane();
     bool settings_open() const { return settings_open_; }
     void dismiss_welcome();  // "Got it"
+    // The question box takes the keyboard when the Chat page is the one showing.
+    void focus_composer();
 
     // The squad page's refresh, when that page is built.
     const std::function<void()>& squad_refresh() const { return squad_refresh_; }

@@ -4,12 +4,16 @@
 #include "ui/components/focus_ring.h"
 #include "ui/components/focused_icons.h"
 #include "ui/components/focused_tokens.h"
+#include "ui/components/text_fit.h"
 #include "ui/components/tooltip.h"
 #include "ui/components/ui_scale.h"
 
 namespace corvale {
 
 namespace {
+
+// The game button's whole text; the button shows it fitted to its width.
+constexpr const char* kFullText = "corvale_full_text";
 
 FocusedButton* header_button(QWidget* shell, const QString& text, std::function<void()> fn,
                              std::string_view hover, std::string_view text_color, int w) {
@@ -53,6 +57,16 @@ PanelHeader::PanelHeader(QWidget* shell, const std::string& accent,
     game_->setObjectName("game_button");
     game_->set_text_alignment(Qt::AlignLeft);
     game_->move(scaled(54), scaled(10));
+    // The painted text sits between 14 px paddings; a name too long for that ends in "…".
+    refit_game_ = bind_autofit_button(
+        game_,
+        [b = QPointer<FocusedButton>(game_)] {
+            return b.isNull() ? QString() : b->property(kFullText).toString();
+        },
+        [b = QPointer<FocusedButton>(game_)] {
+            return b.isNull() ? 0 : b->width() - 2 * scaled(14);
+        },
+        "Segoe UI", 9, "bold");
     bind_focus_ring(game_, accent);
     bind_tooltip(game_, QStringLiteral("Current game"), QStringLiteral("Refresh game detection"),
                  {}, "below");
@@ -79,10 +93,16 @@ PanelHeader::PanelHeader(QWidget* shell, const std::string& accent,
     bind_focus_ring(expanded_, accent);
     bind_tooltip(expanded_, QStringLiteral("Expanded view"),
                  QStringLiteral("Open the full Corvale workspace"));
+    raise();
+}
+
+void PanelHeader::raise() {
     for (QWidget* w : {static_cast<QWidget*>(logo_.data()), static_cast<QWidget*>(game_.data()),
                        static_cast<QWidget*>(hide_.data()), static_cast<QWidget*>(settings_.data()),
-                       static_cast<QWidget*>(expanded_.data())})
-        w->raise();
+                       static_cast<QWidget*>(expanded_.data())}) {
+        if (w != nullptr)
+            w->raise();
+    }
 }
 
 void PanelHeader::set_expanded_form(bool text) {
@@ -112,8 +132,11 @@ void PanelHeader::place(int shell_width, int panel_width) {
 }
 
 void PanelHeader::refresh_game(const std::string& detected_game) {
-    if (!game_.isNull())
-        game_->setText(compact_game_button_text(detected_game));
+    if (game_.isNull())
+        return;
+    game_->setProperty(kFullText, compact_game_button_text(detected_game));
+    if (refit_game_)
+        refit_game_();
 }
 
 }  // namespace corvale

@@ -32,6 +32,8 @@ class PanelHeader {
     // expanded-view button for the panel's width.
     void place(int shell_width, int panel_width);
     void refresh_game(const std::string& detected_game);
+    // Puts every header control above its siblings on the shell.
+    void raise();
 
     QLabel* logo() const { return logo_; }
     FocusedButton* game_button() const { return game_; }
@@ -49,6 +51,7 @@ class PanelHeader {
     QPointer<FocusedButton> settings_;
     QPointer<FocusedButton> hide_;
     bool expanded_text_ = true;
+    std::function<void()> refit_game_;
 };
 
 }  // namespace corvale

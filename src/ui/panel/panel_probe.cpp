@@ -1,5 +1,8 @@
 #include "ui/panel/panel_probe.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <chrono>
 #include <cstdio>
@@ -103,6 +106,39 @@ json panel_probe_snapshot(const QWidget* panel, const AskSurfaces& surfaces) {
     if (panel != nullptr) {
         if (const QWidget* grip = panel->findChild<QWidget*>("resize_grip"))
             out["grip_rect"] = global_rect(grip);
+        // Where the controls a player points at are, and what the pointer and keyboard did.
+        json controls = json::object();
+        for (const char* name : {"game_button", "expanded_button", "settings_button", "hide_button",
+                                 "nav_Chat", "nav_Codex", "nav_Builds", "nav_Squad", "nav_History",
+                                 "nav_Bookmarks", "new_conversation_btn", "screen_switch"}) {
+            if (const auto* w = panel->findChild<QWidget*>(name); w != nullptr && w->isVisible())
+                controls[name] = global_rect(w);
+        }
+        out["controls"] = controls;
+        if (const auto* game = panel->findChild<QAbstractButton*>("game_button"))
+            out["game_text"] = game->text().toStdString();
+        std::string tooltip;
+        for (const QWidget* tip : panel->findChildren<QWidget*>("corvale_tooltip")) {
+            if (!tip->isVisible())
+                continue;
+            if (const auto* title = tip->findChild<QLabel*>())
+                tooltip = title->text().toStdString();
+        }
+        out["tooltip"] = tooltip;
+        if (const QWidget* pane = panel->findChild<QWidget*>("settings_pane"))
+            out["settings_open"] = pane->isVisible();
+        // The control the toolkit last saw the pointer enter.
+        std::string hover;
+        for (const QWidget* w : panel->findChildren<QWidget*>()) {
+            if (w->underMouse() && w->isVisible() && !w->objectName().isEmpty() &&
+                qobject_cast<const QAbstractButton*>(w) != nullptr)
+                hover = w->objectName().toStdString();
+        }
+        out["hover"] = hover;
+        const QWidget* focus = QApplication::focusWidget();
+        out["focus"] = focus != nullptr && panel->isAncestorOf(focus)
+                           ? focus->objectName().toStdString()
+                           : std::string();
     }
     if (!r.conversation_status_label.isNull())
         out["status"] = r.conversation_status_label->text().toStdString();

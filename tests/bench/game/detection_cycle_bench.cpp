@@ -1,5 +1,5 @@
-// CPU time of one game-detection cycle: the own-process check and every foreground query the
-// worker can make (title, process name, process path), on the real desktop.
+// CPU time of one game-detection cycle: whose window is in front (twice) and every foreground
+// query the worker can make (title, process name, process path), on the real desktop.
 
 #include <time.h>
 
@@ -24,18 +24,20 @@ int main() {
     constexpr int ROUNDS = 300;
     constexpr double BUDGET_MS = 1.0;
     // The first cycle opens the display connection; steady state is what repeats every 1.5 s.
-    corvale::platform::is_own_process_foreground();
+    (void)corvale::platform::get_foreground_owner();
     std::vector<double> samples;
     std::string title;
     for (int i = 0; i < ROUNDS; ++i) {
         const double start = thread_cpu_ms();
-        if (!corvale::platform::is_own_process_foreground()) {
-            title = corvale::platform::get_active_window_title();
-            const std::string name = corvale::platform::get_active_process_name();
-            const std::string path = corvale::platform::get_active_process_path();
-            (void)corvale::is_likely_non_game_window(title);
-            (void)corvale::is_likely_game_process(name, path);
-        }
+        // Every query, whatever the rules make of the answers: the worst case.
+        const auto owner = corvale::platform::get_foreground_owner();
+        title = corvale::platform::get_active_window_title();
+        const std::string name = corvale::platform::get_active_process_name();
+        const std::string path = corvale::platform::get_active_process_path();
+        (void)corvale::is_likely_non_game_window(title);
+        (void)corvale::is_likely_game_process(name, path);
+        (void)corvale::last_known_game_from(
+            {owner, title, corvale::platform::get_foreground_owner()});
         samples.push_back(thread_cpu_ms() - start);
     }
     std::sort(samples.begin(), samples.end());

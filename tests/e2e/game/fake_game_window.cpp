@@ -1,6 +1,8 @@
 // A stand-in game: one plain X window with the given title, position and size that announces
 // its process id (_NET_WM_PID) like toolkit windows do. Runs until killed.
-//   fake_game_window TITLE X Y WIDTH HEIGHT
+//   fake_game_window TITLE X Y WIDTH HEIGHT [desktop]
+// With "desktop" the window says it is the desktop (_NET_WM_WINDOW_TYPE_DESKTOP), as a file
+// manager's desktop does.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -12,8 +14,8 @@
 #include <cstring>
 
 int main(int argc, char** argv) {
-    if (argc != 6) {
-        std::fprintf(stderr, "usage: %s TITLE X Y WIDTH HEIGHT\n", argv[0]);
+    if (argc != 6 && !(argc == 7 && std::strcmp(argv[6], "desktop") == 0)) {
+        std::fprintf(stderr, "usage: %s TITLE X Y WIDTH HEIGHT [desktop]\n", argv[0]);
         return 2;
     }
     Display* dpy = XOpenDisplay(nullptr);
@@ -42,6 +44,11 @@ int main(int argc, char** argv) {
     hints.width = w;
     hints.height = h;
     XSetWMNormalHints(dpy, win, &hints);
+    if (argc == 7) {
+        const Atom type = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
+        XChangeProperty(dpy, win, XInternAtom(dpy, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&type), 1);
+    }
     XMapWindow(dpy, win);
     XFlush(dpy);
     std::printf("mapped 0x%lx\n", win);

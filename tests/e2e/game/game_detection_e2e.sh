@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Game detection on a private X desktop with openbox: a program installed under
 # …/steamapps/common/Some Game/ is taken as the game "Some Game"; an xterm in front clears the
-# last known game; the overlay in front keeps it across polls.
+# last known game; the overlay in front and nobody in front keep it across polls.
 #   game_detection_e2e.sh DRIVER FAKE_GAME_WINDOW
 set -euo pipefail
 driver=$1
@@ -68,9 +68,30 @@ wait_for 30 sh -c "[ \$(grep -c '^idle ' '$work/driver.log') -ge $((before + 3))
 last_is "Some Game" || fail "polls with the overlay in front changed the game (last: $(last_line))"
 echo "ok: overlay in front keeps the last known game"
 
-# The window manager goes away: detection finds nothing and the driver keeps running.
+# The desktop in front (a file manager's desktop window) is nobody's program: the game stays.
+"$fake" "Desktop" 0 0 1920 1080 desktop >"$work/desktop_window.log" 2>&1 &
+pids+=($!)
+wait_for 20 xdotool search --name '^Desktop$' || fail "desktop window did not appear"
+desktop_win=$(xdotool search --name '^Desktop$' | head -n 1)
+xdotool windowactivate --sync "$game_win" 2>/dev/null || true
+wait_for 20 last_is "Some Game" || fail "game not detected before the desktop came to the front"
+xdotool windowactivate --sync "$desktop_win" 2>/dev/null || true
+wait_for 10 sh -c "[ \"\$(xdotool getactivewindow)\" = \"$desktop_win\" ]" ||
+  fail "the desktop window did not come to the front"
+before=$(idle_count)
+wait_for 30 sh -c "[ \$(grep -c '^idle ' '$work/driver.log') -ge $((before + 3)) ]" ||
+  fail "polls stopped with the desktop in front"
+last_is "Some Game" || fail "the desktop in front dropped the game (last: $(last_line))"
+echo "ok: the desktop in front keeps the last known game"
+
+# The window manager goes away: nobody can say which window is in front, which says nothing
+# about the game, so polls keep it, and the driver keeps running.
+xdotool windowactivate --sync "$game_win" 2>/dev/null || true
+wait_for 20 last_is "Some Game" || fail "game not detected before the window manager left"
 kill "$(cat "$work/desktop/openbox.pid")"
-xdotool windowactivate "$game_win" 2>/dev/null || true
-wait_for 20 last_is "" || fail "game still detected without a window manager (last: $(last_line))"
+before=$(idle_count)
+wait_for 30 sh -c "[ \$(grep -c '^idle ' '$work/driver.log') -ge $((before + 3)) ]" ||
+  fail "polls stopped without a window manager"
+last_is "Some Game" || fail "no window manager dropped the game (last: $(last_line))"
 kill -0 "${pids[0]}" || fail "driver died when the window manager went away"
-echo "ok: no window manager, no game"
+echo "ok: no window manager, the last known game is kept"

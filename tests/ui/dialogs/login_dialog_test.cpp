@@ -343,5 +343,45 @@ TEST_F(LoginDialogTest, SplashWithoutAnyAccountDocumentStillShows) {
     EXPECT_EQ(greeting, "Welcome back");
 }
 
+// The error line keeps its room: showing a message, clearing it for a request and showing the
+// server's answer never move the fields and buttons below it.
+TEST_F(LoginDialogTest, TheLayoutHoldsStillWhileTheErrorLineChanges) {
+    server.queue({{"method", "POST"},
+                  {"path", "/auth/login"},
+                  {"stall_ms", 800},
+                  {"status", 401},
+                  {"body", {{"detail", "Incorrect email or password."}}}});
+    open();
+    auto submit_top = [&] {
+        QApplication::processEvents();
+        return dialog->submit_button()->mapTo(dialog.data(), QPoint(0, 0)).y();
+    };
+    const int at_start = submit_top();
+    dialog->_submit();  // nothing typed
+    ASSERT_EQ(dialog->error_label()->text(), "Enter both an email and password.");
+    EXPECT_EQ(submit_top(), at_start) << "with a message";
+    fill("ana@example.com", "password-1");
+    dialog->_submit();
+    ASSERT_TRUE(dialog->in_flight());
+    ASSERT_TRUE(dialog->error_label()->text().isEmpty());
+    EXPECT_EQ(submit_top(), at_start) << "while the request is in flight";
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(dialog->error_label()->text(), "Incorrect email or password.");
+    EXPECT_EQ(submit_top(), at_start) << "with the server's answer";
+}
+
+TEST_F(LoginDialogTest, EnterInTheEmailFieldMovesToThePassword) {
+    open();
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.data()));
+    dialog->email_entry()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(dialog->email_entry(), "ana@example.com");
+    QTest::keyClick(dialog->email_entry(), Qt::Key_Return);
+    EXPECT_TRUE(dialog->password_entry()->hasFocus());
+    EXPECT_FALSE(dialog->in_flight());
+    EXPECT_TRUE(dialog->error_label()->text().isEmpty()) << "Enter in the e-mail field submitted";
+    EXPECT_EQ(requests("/auth/login"), 0u);
+}
+
 }  // namespace
 }  // namespace corvale

@@ -3,11 +3,13 @@
 #include "ui/dialogs/toasts.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
 #include <QTest>
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -59,16 +61,47 @@ TEST(Toasts, FloatingWhenNoWindowIsShown) {
     delete toast;
 }
 
+// A clock the test moves by hand: jobs run when their time has come and their context lives.
+struct ManualClock {
+    struct Job {
+        long long due;
+        QPointer<QObject> context;
+        std::function<void()> fn;
+    };
+    long long now = 0;
+    std::vector<Job> jobs;
+
+    ToastTimer timer() {
+        return [this](int ms, QObject* context, std::function<void()> fn) {
+            jobs.push_back({now + ms, context, std::move(fn)});
+        };
+    }
+    void advance(long long ms) {
+        now += ms;
+        std::stable_sort(jobs.begin(), jobs.end(),
+                         [](const Job& a, const Job& b) { return a.due < b.due; });
+        std::vector<Job> due;
+        auto it = std::partition_point(jobs.begin(), jobs.end(),
+                                       [&](const Job& j) { return j.due <= now; });
+        due.assign(std::make_move_iterator(jobs.begin()), std::make_move_iterator(it));
+        jobs.erase(jobs.begin(), it);
+        for (Job& j : due) {
+            if (!j.context.isNull())
+                j.fn();
+        }
+    }
+};
+
 TEST(Toasts, SecondWithinThreeSecondsReplacesAndLastsItsFullTime) {
     QWidget panel;
     panel.resize(560, 480);
     panel.show();
-    ToastPresenter toasts([&] { return &panel; }, [] { return std::string("#8B6BFF"); });
+    ManualClock clock;
+    ToastPresenter toasts([&] { return &panel; }, [] { return std::string("#8B6BFF"); },
+                          TOAST_DURATION_MS, clock.timer());
     toasts._show_toast("First");
     QPointer<QWidget> first = toasts._active_toast();
-    QTest::qWait(1000);
-    QElapsedTimer since_second;
-    since_second.start();
+    clock.advance(1000);
     toasts._show_toast("Second");
     QPointer<QWidget> second = toasts._active_toast();
     EXPECT_TRUE(first.isNull());
@@ -76,12 +109,25 @@ TEST(Toasts, SecondWithinThreeSecondsReplacesAndLastsItsFullTime) {
     EXPECT_EQ(panel.findChildren<QWidget*>("corvale_toast").size(), 1);
 
     // Past the first toast's end the second is still there...
-    QTest::qWait(2500);
+    clock.advance(2500);
     EXPECT_FALSE(second.isNull()) << "ended with the first toast's timer";
-    // ...and it goes by itself, not before its own three seconds.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return second.isNull(); }, 5000));
-    EXPECT_GE(since_second.elapsed(), 3000);
+    // ...and it goes by itself at the end of its own three seconds, not before.
+    clock.advance(TOAST_DURATION_MS - 2500 - 1);
+    EXPECT_FALSE(second.isNull());
+    clock.advance(1);
+    EXPECT_TRUE(second.isNull());
     EXPECT_EQ(toasts._active_toast(), nullptr);
+}
+
+TEST(Toasts, TheRealTimerEndsTheToast) {
+    QWidget panel;
+    panel.resize(560, 480);
+    panel.show();
+    ToastPresenter toasts([&] { return &panel; }, [] { return std::string("#8B6BFF"); }, 20);
+    toasts._show_toast("Short");
+    QPointer<QWidget> toast = toasts._active_toast();
+    ASSERT_FALSE(toast.isNull());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toast.isNull(); }, 5000));
 }
 
 TEST(Toasts, HugeAndUnusualTextIsShownAsPlainText) {

@@ -18,20 +18,22 @@ constexpr int WAIT_MS = 15000;
 
 // The desktop the worker sees; changed by the test while polls run. Shared with the workers,
 // which may outlive the test.
+using platform::ForegroundOwner;
+
 struct FakeDesktop : std::enable_shared_from_this<FakeDesktop> {
     std::mutex m;
     std::string title;
-    bool own = false;
+    ForegroundOwner owner = ForegroundOwner::other_process;
     bool hold = false;  // blocks title reads until released
     std::condition_variable cv;
     std::atomic<int> own_checks{0};
     std::atomic<int> running{0};
     std::atomic<int> max_running{0};
 
-    void set(std::string t, bool is_own = false) {
+    void set(std::string t, ForegroundOwner front = ForegroundOwner::other_process) {
         std::lock_guard lock(m);
         title = std::move(t);
-        own = is_own;
+        owner = front;
     }
     void release() {
         std::lock_guard lock(m);
@@ -42,7 +44,7 @@ struct FakeDesktop : std::enable_shared_from_this<FakeDesktop> {
         return {[self = shared_from_this()] {
                     ++self->own_checks;
                     std::lock_guard lock(self->m);
-                    return self->own;
+                    return self->owner;
                 },
                 [self = shared_from_this()] { return self->read_title(); }};
     }
@@ -126,12 +128,35 @@ TEST_F(GameDetectionTest, OverlayInFrontFreezesTheLastKnownGame) {
     desktop->set("Some Game");
     detection._poll_game_detection();
     ASSERT_TRUE(wait_last_known("Some Game"));
-    desktop->set("", /*is_own=*/true);
+    desktop->set("", ForegroundOwner::own_process);
     const int checks = desktop->own_checks.load();
     ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->own_checks.load() >= checks + 2; }, WAIT_MS));
     // The second check's result has reached the main loop.
     ASSERT_TRUE(QTest::qWaitFor([] { return workers_settled(); }, WAIT_MS));
     EXPECT_EQ(last_known_game, "Some Game");
+}
+
+// Between the panel hiding and the window manager giving the game its focus back, nobody's
+// window is in front (on X11 also the root window, or a desktop window): the game never left.
+TEST_F(GameDetectionTest, NothingInFrontBetweenTwoPollsOfTheSameGameKeepsTheConversation) {
+    desktop->set("Some Game");
+    detection._poll_game_detection();
+    ASSERT_TRUE(wait_last_known("Some Game"));
+    detected_game = last_known_game;  // adopted when the panel was summoned
+    detection._refresh_detect_hint();
+    const int cleared_before = cleared;
+
+    desktop->set("", ForegroundOwner::nobody);
+    const int checks = desktop->own_checks.load();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->own_checks.load() >= checks + 2; }, WAIT_MS));
+    desktop->set("Some Game");
+    const int back = desktop->own_checks.load();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->own_checks.load() >= back + 2; }, WAIT_MS));
+    // Every poll's result has reached the main loop.
+    ASSERT_TRUE(QTest::qWaitFor([] { return workers_settled(); }, WAIT_MS));
+    EXPECT_EQ(last_known_game, "Some Game");
+    EXPECT_EQ(detected_game, "Some Game");
+    EXPECT_EQ(cleared, cleared_before) << "the conversation was cleared";
 }
 
 TEST_F(GameDetectionTest, AtMostOneWorkerInFlight) {

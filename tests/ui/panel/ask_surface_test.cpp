@@ -1,3 +1,4 @@
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
@@ -94,6 +95,32 @@ struct SurfaceFixture {
 
     ComposerEdit* composer() { return compact_footer_of(compact_host).composer.data(); }
 };
+
+// A click on any button of the surface (the transcript's own included) leaves the keyboard in
+// the question box; Tab still reaches every button.
+TEST(AskSurfaceFocus, ClicksLeaveTheKeyboardInTheQuestionBox) {
+    SurfaceFixture f;
+    f.archive = json::array({{{"question", "old q"}, {"answer", "old a"}, {"mode", "general"}}});
+    f.build_compact();
+    f.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
+    ComposerEdit* composer = f.composer();
+    ASSERT_NE(composer, nullptr);
+    const auto buttons = f.compact_host->findChildren<QAbstractButton*>();
+    ASSERT_FALSE(buttons.isEmpty());
+    for (QAbstractButton* b : buttons) {
+        SCOPED_TRACE(b->objectName().toStdString());
+        EXPECT_EQ(b->focusPolicy(), Qt::TabFocus);
+        if (!b->isVisible() || !b->isEnabled())
+            continue;
+        composer->setFocus(Qt::OtherFocusReason);
+        QTest::mouseClick(b, Qt::LeftButton);
+        const QWidget* now = QApplication::focusWidget();
+        EXPECT_EQ(now, composer) << "focus went to "
+                                 << (now ? now->metaObject()->className() : "nothing") << " "
+                                 << (now ? now->objectName().toStdString() : "");
+    }
+}
 
 TEST(ComposerGrowth, HeightsOfComposerCardAndFooter) {
     struct Case {

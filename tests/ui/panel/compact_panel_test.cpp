@@ -7,12 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QScreen>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <algorithm>
 
 #include "ui/components/compact_shell.h"
 #include "ui/components/focused_tokens.h"
 #include "ui/components/focused_widgets.h"
+#include "ui/components/ui_scale.h"
 #include "ui/panel/panel_header.h"
 #include "ui/panel/panel_resize.h"
 #include "ui/panel/window_transparency.h"
@@ -40,6 +46,9 @@ struct PanelFixture {
     int squad_builds = 0;
     int squad_refreshes = 0;
     int chat_builds = 0;
+    std::string game = "General";
+    int expanded_opens = 0;
+    int context_cards = 0;
     std::unique_ptr<CompactPanel> panel;
 
     void build(bool hidden = false) {
@@ -48,10 +57,18 @@ struct PanelFixture {
         ctx.save_settings = [this] { ++saves; };
         ctx.accent = [] { return std::string("#8B6BFF"); };
         ctx.hotkey_display = [] { return std::string("Ctrl+Alt+G"); };
-        ctx.detected_game = [] { return std::string("General"); };
+        ctx.detected_game = [this] { return game; };
         ctx.hide_overlay = [this] { ++hides; };
         ctx.start_product_tour = [this] { ++tours; };
-        ctx.build_chat = [this](QWidget*) { ++chat_builds; };
+        ctx.open_expanded = [this] { ++expanded_opens; };
+        ctx.toggle_context_card = [this] { ++context_cards; };
+        ctx.build_chat = [this](QWidget* host) {
+            ++chat_builds;
+            auto* layout = new QVBoxLayout(host);
+            auto* entry = new QPlainTextEdit(host);
+            entry->setObjectName("question_entry");
+            layout->addWidget(entry);
+        };
         ctx.page_builders["Squad"] = [this](QWidget*) -> std::function<void()> {
             ++squad_builds;
             return [this] { ++squad_refreshes; };
@@ -82,7 +99,7 @@ TEST(CompactPanelBuild, WindowPagesAndNavigation) {
     EXPECT_TRUE(p.nav_button("Chat")->property("nav_active").toBool());
     EXPECT_EQ(p.nav_button("Chat")->fill(), qcolor(FOCUSED_ACTIVE));
     EXPECT_EQ(p.nav_button("Codex")->fill(), QColor(Qt::transparent));
-    EXPECT_EQ(p.header()->game_button()->text(), QString::fromUtf8("  \u2022  NO GAME SELECTED"));
+    EXPECT_TRUE(p.header()->game_button()->text().startsWith(QString::fromUtf8("  \u2022  NO")));
 }
 
 TEST(CompactPanelPages, LoadOnFirstSelectionAndSquadRefreshesLater) {
@@ -108,6 +125,32 @@ TEST(CompactPanelPages, LoadOnFirstSelectionAndSquadRefreshesLater) {
     // Back to Chat (what the History page's back action does) highlights Chat.
     p.select_page("Chat");
     EXPECT_TRUE(p.nav_button("Chat")->property("nav_active").toBool());
+}
+
+// Whatever a page holds, it paints the panel surface: nothing behind the window shows through.
+TEST(CompactPanelPages, EveryPagePaintsThePanelSurface) {
+    PanelFixture f;
+    f.settings["has_seen_welcome"] = true;
+    f.build();
+    CompactPanel& p = *f.panel;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+    for (const std::string& name : compact_nav_order()) {
+        SCOPED_TRACE(name);
+        p.select_page(name);
+        QApplication::processEvents();
+        QWidget* page = p.main_tabs()->tab(QString::fromStdString(name));
+        // The window's own translucent back buffer, as the compositor gets it.
+        const QImage shot = p.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        int holes = 0;
+        const QRect area(page->mapTo(&p, QPoint(0, 0)), page->size());
+        for (int y = area.top() + 60; y < area.bottom() - 4; y += 23) {
+            for (int x = area.left() + 4; x < area.right() - 4; x += 31) {
+                if (qAlpha(shot.pixel(x, y)) != 255)
+                    ++holes;
+            }
+        }
+        EXPECT_EQ(holes, 0) << "see-through pixels inside the page";
+    }
 }
 
 TEST(CompactPanelWelcome, GotItSavesRemovesAndStartsTheTour) {
@@ -142,6 +185,119 @@ TEST(CompactPanelHeader, ExpandedButtonFormFollowsTheWidth) {
     EXPECT_TRUE(f.panel->header()->expanded_shows_text());
     EXPECT_EQ(f.panel->header()->expanded_button()->text(), "Expanded");
     EXPECT_EQ(f.panel->header()->expanded_button()->width(), 88);
+}
+
+// The pointer as the window system delivers it: to whatever widget lies on top at that point
+// of the window, not to a widget the test names.
+TEST(CompactPanelHeader, HeaderButtonsTakeHoverTooltipAndClickThroughTheWindow) {
+    PanelFixture f;
+    f.build();
+    CompactPanel& p = *f.panel;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+    QWindow* window = p.windowHandle();
+    ASSERT_NE(window, nullptr);
+    PanelHeader* h = p.header();
+    struct Case {
+        FocusedButton* button;
+        QString tooltip_title;
+        std::function<bool()> acted;
+    };
+    const Case cases[] = {
+        {h->game_button(), "Current game", [&] { return f.context_cards == 1; }},
+        {h->expanded_button(), "Expanded view", [&] { return f.expanded_opens == 1; }},
+        {h->settings_button(), "Settings", [&] { return p.settings_open(); }},
+        {h->hide_button(), "Hide Corvale", [&] { return f.hides == 1; }},
+    };
+    // The pointer enters the window away from the header first.
+    QTest::mouseMove(window, QPoint(p.width() / 2, p.height() / 2));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tooltip_title.toStdString());
+        const QPoint at = c.button->mapTo(&p, c.button->rect().center());
+        EXPECT_EQ(p.childAt(at), c.button);
+        QTest::mouseMove(window, at);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return c.button->underMouse(); }, 2000)) << "no hover";
+        const auto tips = p.shell()->findChildren<QWidget*>("corvale_tooltip");
+        const bool tip_shown = std::any_of(tips.begin(), tips.end(), [&](QWidget* tip) {
+            const auto labels = tip->findChildren<QLabel*>();
+            return tip->isVisible() && std::any_of(labels.begin(), labels.end(), [&](QLabel* l) {
+                       return l->text() == c.tooltip_title;
+                   });
+        });
+        EXPECT_TRUE(tip_shown) << "no tooltip";
+        QTest::mouseClick(window, Qt::LeftButton, {}, at);
+        EXPECT_TRUE(c.acted()) << "click did not reach the button";
+    }
+}
+
+// Clicks on the panel's controls, through the window as the pointer delivers them, leave the
+// keyboard in the question box; hiding and showing the Chat page gives it back there.
+TEST(CompactPanelFocus, ClicksLeaveTheKeyboardInTheQuestionBox) {
+    PanelFixture f;
+    f.settings["has_seen_welcome"] = true;
+    f.build();
+    CompactPanel& p = *f.panel;
+    p.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&p));
+    QWindow* window = p.windowHandle();
+    auto* composer = p.chat_host()->findChild<QPlainTextEdit*>("question_entry");
+    ASSERT_NE(composer, nullptr);
+    composer->setFocus(Qt::OtherFocusReason);
+    auto click = [&](QWidget* w) {
+        QTest::mouseClick(window, Qt::LeftButton, {}, w->mapTo(&p, w->rect().center()));
+    };
+    PanelHeader* h = p.header();
+    for (QWidget* w : std::initializer_list<QWidget*>{h->game_button(), h->expanded_button(),
+                                                      h->hide_button(), p.nav_button("Chat")}) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        click(w);
+        EXPECT_EQ(QApplication::focusWidget(), composer);
+    }
+    click(h->settings_button());
+    ASSERT_TRUE(p.settings_open());
+    click(h->settings_button());
+    EXPECT_EQ(QApplication::focusWidget(), composer) << "after the settings pane";
+    click(p.nav_button("Codex"));
+    click(p.nav_button("Chat"));
+    EXPECT_EQ(QApplication::focusWidget(), composer) << "back on the Chat page";
+    for (const auto& [name, button] : std::map<std::string, FocusedButton*>{
+             {"game", h->game_button()}, {"nav", p.nav_button("Codex")}})
+        EXPECT_EQ(button->focusPolicy(), Qt::TabFocus) << name;
+}
+
+// The game button's text as painted: whole when it fits, else cut with the ellipsis, at every
+// panel width down to the minimum and at the largest text size.
+TEST(CompactPanelHeader, GameButtonFitsItsTextWithAnEllipsis) {
+    const double scale_before = ui_scale();
+    for (const double scale : {1.0, MAX_UI_WIDGET_SCALE}) {
+        set_ui_scale(scale);
+        for (const std::string game : {"", "Elden Ring", "The Legend of Heroes: Trails"}) {
+            PanelFixture f;
+            f.game = game;
+            f.build();
+            CompactPanel& p = *f.panel;
+            for (const int width : {MIN_COMPACT_PANEL_WIDTH, 509, 510, PANEL_WIDTH}) {
+                SCOPED_TRACE(::testing::Message()
+                             << "scale " << scale << ", '" << game << "', width " << width);
+                p.resize(width, p.height());
+                QApplication::processEvents();
+                FocusedButton* b = p.header()->game_button();
+                const QString full = compact_game_button_text(game);
+                const QString shown = b->text();
+                const int room = b->width() - 2 * scaled(14);
+                EXPECT_LE(QFontMetrics(b->font()).horizontalAdvance(shown), room)
+                    << shown.toStdString();
+                if (QFontMetrics(b->font()).horizontalAdvance(full) <= room) {
+                    EXPECT_EQ(shown, full);
+                } else {
+                    ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+                    EXPECT_TRUE(full.startsWith(shown.chopped(1))) << shown.toStdString();
+                }
+                // Nothing to its right covers it.
+                EXPECT_LT(b->geometry().right(), p.header()->expanded_button()->geometry().left());
+            }
+        }
+    }
+    set_ui_scale(scale_before);
 }
 
 TEST(CompactPanelHeader, GameButtonText) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/game/window_utils.h"
 #include "core/text/text_fold.h"
@@ -120,6 +122,54 @@ TEST(ActiveGameTitle, NeedsBothRulesAndReadsThePathOnlyWhenTheNameDoesNotDecide)
     // A vanished process answers with empty values: no game.
     d = FakeDesktop{"Some Game", "", ""};
     EXPECT_EQ(get_active_game_title(d.queries()), "");
+}
+
+TEST(ForegroundSighting, OnlyAnotherApplicationInFrontThroughoutMeansTheGameLeft) {
+    using platform::ForegroundOwner;
+    constexpr auto other = ForegroundOwner::other_process;
+    constexpr auto own = ForegroundOwner::own_process;
+    constexpr auto nobody = ForegroundOwner::nobody;
+    struct Case {
+        const char* what;
+        ForegroundSighting sighting;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"a game in front", {other, "Some Game", other}, "Some Game"},
+        {"a game, then the panel came up", {other, "Some Game", own}, "Some Game"},
+        {"another application in front", {other, "", other}, ""},
+        {"nobody in front", {nobody, "", nobody}, std::nullopt},
+        {"the overlay in front", {own, "", own}, std::nullopt},
+        {"the game lost focus to nobody mid-look", {other, "", nobody}, std::nullopt},
+        {"the panel came up mid-look", {other, "", own}, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(last_known_game_from(c.sighting), c.expected) << c.what;
+}
+
+TEST(ForegroundSighting, ReadsTheTitleOnlyWhenAnotherApplicationIsInFront) {
+    using platform::ForegroundOwner;
+    std::vector<ForegroundOwner> owners;
+    int title_reads = 0;
+    auto look = [&](std::vector<ForegroundOwner> answers) {
+        owners = std::move(answers);
+        title_reads = 0;
+        std::size_t next = 0;
+        return sight_foreground([&] { return owners.at(next++); },
+                                [&] {
+                                    ++title_reads;
+                                    return std::string("Some Game");
+                                });
+    };
+    ForegroundSighting s = look({ForegroundOwner::nobody});
+    EXPECT_EQ(title_reads, 0);
+    EXPECT_EQ(last_known_game_from(s), std::nullopt);
+    s = look({ForegroundOwner::own_process});
+    EXPECT_EQ(title_reads, 0);
+    s = look({ForegroundOwner::other_process, ForegroundOwner::other_process});
+    EXPECT_EQ(title_reads, 1);
+    EXPECT_EQ(s.after, ForegroundOwner::other_process);
+    EXPECT_EQ(last_known_game_from(s), "Some Game");
 }
 
 TEST(Utf8Cleanup, ReplacesEveryMalformedSequenceAndKeepsGoodText) {
