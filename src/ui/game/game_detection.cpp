@@ -55,8 +55,7 @@ void GameDetection::_poll_game_detection() {
                     return last_known_game_from(
                         sight_foreground(probe.foreground_owner, probe.active_game_title));
                 } catch (const std::exception& e) {
-                    std::printf("[WARNING] Game detection failed: %s
-", e.what());
+                    std::printf("[WARNING] Game detection failed: %s\n", e.what());
                     std::fflush(stdout);
                     return std::nullopt;
                 }
