@@ -236,6 +236,13 @@ for button in hide settings expanded game; do
   check "the $label button shows its hover colour under the pointer" hover_coloured "$button"
   check "the $label button shows its tooltip under the pointer" tooltip_shown
 done
+# The navigation bar below the header, with the same pointer and the same reading.
+for i in 0 1 2 3 4 5; do
+  hover_look "$(rect_nav $i)" "nav-${nav_names[$i]}" || true
+  check "the ${nav_names[$i]} navigation button shows its hover colour under the pointer" \
+    hover_coloured "nav-${nav_names[$i]}"
+  check "the ${nav_names[$i]} navigation button shows its tooltip under the pointer" tooltip_shown
+done
 pointer_away
 
 # --- "Screen" by mouse, then the question typed straight away -------------------------------
@@ -318,7 +325,7 @@ stays_put() {
     [ \"\$(jq -r '.bubbles[-1].text' '$work/probe.json' | wc -l)\" -ge 15 ]" ||
     { why="the second answer did not stream"; return 1; }
   read -r cx cy < <(centre "$(rect_transcript)")
-  xdotool mousemove "$cx" "$cy" click --repeat 2 --delay 50 4
+  xdotool mousemove "$cx" "$cy" click --repeat 4 --delay 50 4
   local at; at=$(last_text_lines)
   wait_for 15 sh -c "[ \$(jq -r '.bubbles[-1].text' '$work/probe.json' | wc -l) -ge $((at + 5)) ]" ||
     { why="the stream stalled"; return 1; }
@@ -343,6 +350,9 @@ check "scrolled up during a stream, the view stays where the reader put it" stay
 pointer_away
 
 # --- × hides; the hotkey brings the panel back with the composer ready ------------------------
+# A click on a control first (the page already shown), as a player does: it must not keep the
+# keyboard when the panel comes back.
+click_at "$(rect_nav 0)"
 hidden_by_x() {
   click_at "$(rect_hide)"
   wait_for 5 probe_is .visible false || { why="the panel is still shown after the click"; return 1; }
