@@ -109,16 +109,30 @@ layout() {
   sx=$((px + 3)) sy=$((py + 3)) sw=$((pw - 6)) sh=$((ph - 6))
 }
 s() { awk -v v="$1" -v s="$scale" 'BEGIN { printf "%d", v * s + 0.5 }'; }
+# control NAME "X Y W H": where the probe says the control is, when it says, else the layout's.
+control_rect() {
+  local r; r=$(probe ".controls.$1 // empty | map(tostring) | join(\" \")")
+  echo "${r:-$2}"
+}
 # Header buttons as "x y w h" (right-anchored ones from the shell's right edge).
-rect_hide() { echo "$((sx + sw - $(s 10) - $(s 34))) $((sy + $(s 10))) $(s 34) $(s 32)"; }
-rect_settings() { echo "$((sx + sw - $(s 48) - $(s 34))) $((sy + $(s 10))) $(s 34) $(s 32)"; }
-rect_expanded() { echo "$((sx + sw - $(s 92) - $(s 88))) $((sy + $(s 10))) $(s 88) $(s 32)"; }
-rect_game() { echo "$((sx + $(s 54))) $((sy + $(s 10))) $(s 146) $(s 32)"; }
+rect_hide() {
+  control_rect hide_button "$((sx + sw - $(s 10) - $(s 34))) $((sy + $(s 10))) $(s 34) $(s 32)"
+}
+rect_settings() {
+  control_rect settings_button "$((sx + sw - $(s 48) - $(s 34))) $((sy + $(s 10))) $(s 34) $(s 32)"
+}
+rect_expanded() {
+  control_rect expanded_button "$((sx + sw - $(s 92) - $(s 88))) $((sy + $(s 10))) $(s 88) $(s 32)"
+}
+rect_game() { control_rect game_button "$((sx + $(s 54))) $((sy + $(s 10))) $(s 146) $(s 32)"; }
 nav_names=(Chat Codex Builds Squad History Bookmarks)
 rect_nav() {  # rect_nav INDEX
-  echo "$((sx + 1 + $(s 14) + $1 * $(s 43))) $((sy + $(s 61))) $(s 40) $(s 38)"
+  control_rect "nav_${nav_names[$1]}" \
+    "$((sx + 1 + $(s 14) + $1 * $(s 43))) $((sy + $(s 61))) $(s 40) $(s 38)"
 }
-rect_screen() { echo "$((sx + 1 + $(s 17))) $((sy + $(s 104) + $(s 5))) $(s 88) $(s 30)"; }
+rect_screen() {
+  control_rect screen_switch "$((sx + 1 + $(s 17))) $((sy + $(s 104) + $(s 5))) $(s 88) $(s 30)"
+}
 # The transcript between the context row and the composer footer, short of the scrollbar.
 rect_transcript() {
   local top=$((sy + $(s 146))) bottom=$((sy + sh - $(s 16) - $(s 62)))
