@@ -2,7 +2,8 @@
 # The compact panel the way a player uses it, on a private desktop with a compositor and a game
 # in front: the hotkey, the real mouse on the header and the pages, typing without clicking the
 # composer, following a long answer and staying put when the reader scrolls away, hiding with ×
-# and coming back, solid pages, and the text size reaching the transcript. Every check prints
+# and coming back with the game and the conversation kept, solid pages, and the text size
+# reaching the transcript. Every check prints
 # one "PASS …" or "FAIL …" line; the last line counts them and any failure fails the script.
 # Screens of failed checks are kept under build/e2e-artefacts/player/.
 #   player_e2e.sh CORVALE DEVSERVER PANEL_E2E_TOOL
@@ -54,7 +55,8 @@ abort() {  # a step without which the remaining checks mean nothing
 # --- Screens -------------------------------------------------------------------------------
 shot() { "$tool" shot "$work/$1.ppm"; }
 keep_screen() {
-  "$tool" shot "$work/keep.ppm" 2>/dev/null && convert "$work/keep.ppm" "$artefacts/$1.png" 2>/dev/null || true
+  "$tool" shot "$work/keep.ppm" 2>/dev/null &&
+    convert "$work/keep.ppm" "$artefacts/$1.png" 2>/dev/null || true
 }
 keep() { convert "$work/$1.ppm" "$artefacts/$2.png" 2>/dev/null || true; }
 # changed A B X Y W H [EX EY EW EH]: how many pixels differ (more than a little) between two shots.
@@ -89,8 +91,8 @@ asks() { control GET '/__test__/requests?path=/ai/ask/stream' | jq -c '.requests
 # asked QUESTION: the body of the latest request that carried it, or nothing.
 asked() { asks | jq -c --arg q "$1" '[.[] | select(.body.question == $q)] | last | .body // empty'; }
 has_asked() { [ -n "$(asked "$1")" ]; }
-# script_lines N LAST: a scripted answer of N-1 numbered lines and then LAST.
-script_answer() {  # script_answer DELAY_MS PIECES_JSON
+# script_answer DELAY_MS PIECES_JSON: the backend streams the next answer in these pieces.
+script_answer() {
   control POST /__test__/script \
     "{\"method\":\"POST\",\"path\":\"/ai/ask/stream\",\"pieces\":$2,\"piece_delay_ms\":$1}" >/dev/null
 }
@@ -235,11 +237,11 @@ hover_look() {
 }
 hover_coloured() {
   [ "$fill_changed" -ge "$fill_needed" ] ||
-    { why="its fill did not change under the pointer ($fill_changed pixels changed, see hover-$1.png)"; return 1; }
+    { why="its fill did not change under the pointer ($fill_changed pixels changed)"; return 1; }
 }
 tooltip_shown() {
   [ "$tip_changed" -ge 400 ] ||
-    { why="no tooltip within 5 s of the pointer resting on it ($tip_changed pixels changed around it)"; return 1; }
+    { why="no tooltip within 5 s of the pointer on it ($tip_changed pixels changed)"; return 1; }
 }
 for button in hide settings expanded game; do
   case $button in
@@ -269,7 +271,8 @@ typed_after_screen() {
   xdotool type --delay 15 "$first_q"
   xdotool key Return
   wait_for 15 has_asked "$first_q" ||
-    { why="the backend never received the question (the keys went elsewhere: $(probe .composer_text | head -c 60))"; return 1; }
+    { why="the backend never received it (the composer holds \"$(probe .composer_text)\")"
+      return 1; }
 }
 check "after clicking \"Screen\" the question typed without clicking the composer is sent with Enter" \
   typed_after_screen
@@ -351,7 +354,7 @@ stays_put() {
   local n; n=$(changed scrolled_a scrolled_b $(rect_transcript))
   keep scrolled_a scrolled-up-first; keep scrolled_b scrolled-up-later
   [ "$n" -le 20 ] ||
-    { why="the view moved while ten more lines arrived ($n pixels changed, see scrolled-up-*.png)"; return 1; }
+    { why="the view moved while ten more lines arrived ($n pixels changed)"; return 1; }
   wait_for 20 probe_is '.bubbles[-1].state' finished || { why="the answer did not finish"; return 1; }
   settle scrolled_end $(rect_transcript) || true
   if [ -n "$(bar_rows scrolled_end end2)" ]; then
@@ -377,6 +380,13 @@ check "clicking × unmaps the panel" hidden_by_x
 if ! probe_is .visible false; then
   xdotool key Escape
   wait_for 5 probe_is .visible false || abort "neither × nor Escape hid the panel"
+fi
+# Between the panel hiding and the game getting the focus back nobody's window is in front;
+# hold that for a little more than two detection periods (1.5 s each). The player never left
+# the game, so the conversation must survive it.
+xdotool windowminimize "$game_win" 2>/dev/null || true
+if wait_for 5 sh -c '! xdotool getactivewindow'; then
+  sleep 3.5
 fi
 back_to_game || true
 
@@ -407,7 +417,7 @@ conversation_kept() {
   [ "$(jq '.history | length' <<<"$body")" -ge 1 ] ||
     { why="it went with an empty history"; return 1; }
 }
-check "with the game in front all along, the reopened panel keeps the game and the conversation" \
+check "after a moment with nobody's window in front, the reopened panel keeps the game and the conversation" \
   conversation_kept
 wait_for 20 probe_is '.bubbles[-1].state' finished || true
 pointer_away
@@ -425,7 +435,11 @@ solid_page() {  # solid_page NAME RECT
   while :; do
     shot page_now
     [ "$(changed page_before page_now $area)" -ge 100 ] && break
-    [ $SECONDS -lt $deadline ] || { why="clicking it changed nothing"; mv "$work/page_now.ppm" "$work/page_before.ppm"; return 1; }
+    if [ $SECONDS -ge $deadline ]; then
+      why="clicking it changed nothing"
+      mv "$work/page_now.ppm" "$work/page_before.ppm"
+      return 1
+    fi
     sleep 0.1
   done
   settle page_before $(rect_inner) $(rect_composer | awk '{print $1-20, $2-10, $3+40, $4+20}') || true
@@ -434,7 +448,8 @@ solid_page() {  # solid_page NAME RECT
   [ "$n" -le 25 ] || { why="$n pixels of the game show through (see page-$name.png)"; return 1; }
 }
 for i in 1 2 3 4 5; do
-  check "the ${nav_names[$i]} page paints the panel's surface" solid_page "${nav_names[$i]}" "$(rect_nav $i)"
+  check "the ${nav_names[$i]} page paints the panel's surface" \
+    solid_page "${nav_names[$i]}" "$(rect_nav $i)"
 done
 check "the settings pane paints the panel's surface" solid_page Settings "$(rect_settings)"
 check "the Chat page paints the panel's surface" solid_page Chat "$(rect_nav 0)"
@@ -453,7 +468,8 @@ scaled_text() {
   script_answer 30 "[\"$(blocks 4)\"]"
   xdotool type --delay 15 "what is on my screen at this size"
   xdotool key Return
-  wait_for 15 has_asked "what is on my screen at this size" || { why="the question was not sent"; return 1; }
+  wait_for 15 has_asked "what is on my screen at this size" ||
+    { why="the question was not sent"; return 1; }
   wait_for 20 probe_is '.bubbles[-1].state' finished || { why="the answer did not finish"; return 1; }
   local rows=""
   local deadline=$((SECONDS + 5))
