@@ -3,8 +3,8 @@
 # in front: the hotkey, the real mouse on the header and the pages, typing without clicking the
 # composer, following a long answer and staying put when the reader scrolls away, hiding with ×
 # and coming back with the game and the conversation kept, solid pages, and the text size
-# reaching the transcript. Every check prints
-# one "PASS …" or "FAIL …" line; the last line counts them and any failure fails the script.
+# reaching the transcript. Every check prints one "PASS …" or "FAIL …" line; the last line
+# counts them and any failure fails the script.
 # Screens of failed checks are kept under build/e2e-artefacts/player/.
 #   player_e2e.sh CORVALE DEVSERVER PANEL_E2E_TOOL
 set -euo pipefail
