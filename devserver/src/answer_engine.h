@@ -34,9 +34,19 @@ class AnswerEngine {
     virtual void answer(const AskRequest& request, AnswerSink& sink) = 0;
 };
 
-std::unique_ptr<AnswerEngine> make_offline_engine(const LiveSettings& live);
+// `base_url` is read per answer: it is only known once the socket is bound.
+std::unique_ptr<AnswerEngine> make_offline_engine(const LiveSettings& live,
+                                                  const std::string& base_url);
 std::unique_ptr<AnswerEngine> make_upstream_engine(const Options& options);
 
 extern const char* const kNoModelText;
+
+// The example links the offline engine attaches to general answers: anchors of the help page
+// (/support.html), so the program's sources block has something real to open.
+struct SupportAnchor {
+    const char* id;
+    const char* title;
+};
+extern const SupportAnchor kSupportAnchors[3];
 
 }  // namespace devserver

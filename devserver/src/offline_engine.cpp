@@ -10,11 +10,18 @@ namespace devserver {
 
 const char* const kNoModelText = "No language model is configured on this development server.";
 
+const SupportAnchor kSupportAnchors[3] = {
+    {"open-over-game", "How do I open Corvale over my game?"},
+    {"no-language-model", "Why does Ondrel say no language model is configured?"},
+    {"squads", "How do squads work?"},
+};
+
 namespace {
 
 class OfflineEngine : public AnswerEngine {
   public:
-    explicit OfflineEngine(const LiveSettings& live) : live_(live) {}
+    OfflineEngine(const LiveSettings& live, const std::string& base_url)
+        : live_(live), base_url_(base_url) {}
 
     void answer(const AskRequest& r, AnswerSink& sink) override {
         if (r.mode.rfind("codex_", 0) == 0) {
@@ -47,17 +54,32 @@ class OfflineEngine : public AnswerEngine {
             if (!sink.delta(p))
                 return;
         }
-        sink.done(json{{"answer", full}, {"sources", json::array()}});
+        sink.done(json{{"answer", full}, {"sources", sources_for(r.mode)}});
     }
 
   private:
+    // No web search runs here: general answers carry the help page's anchors, labelled as
+    // examples so nobody mistakes them for where the answer came from.
+    json sources_for(const std::string& mode) const {
+        json sources = json::array();
+        if (mode != "general")
+            return sources;
+        for (const SupportAnchor& a : kSupportAnchors)
+            sources.push_back({{"title", std::string("Example: ") + a.title},
+                               {"age", "example link"},
+                               {"url", base_url_ + "/support.html#" + a.id}});
+        return sources;
+    }
+
     const LiveSettings& live_;
+    const std::string& base_url_;
 };
 
 }  // namespace
 
-std::unique_ptr<AnswerEngine> make_offline_engine(const LiveSettings& live) {
-    return std::make_unique<OfflineEngine>(live);
+std::unique_ptr<AnswerEngine> make_offline_engine(const LiveSettings& live,
+                                                  const std::string& base_url) {
+    return std::make_unique<OfflineEngine>(live, base_url);
 }
 
 }  // namespace devserver

@@ -164,7 +164,7 @@ int run_server(const Options& options) {
         control->register_routes(*server);
     }
     ctx->engine = options.engine == "upstream" ? make_upstream_engine(options)
-                                               : make_offline_engine(ctx->live);
+                                               : make_offline_engine(ctx->live, ctx->base_url);
 
     write_seed_files(*ctx);
     Squads squads(*ctx);

@@ -156,11 +156,11 @@ std::string page(const std::string& title, const std::string& body) {
 const char* const kSupportBody = R"html(<h1>Corvale help &amp; support</h1>
 <p>This page is served by the Corvale development server.</p>
 <h2>Common questions</h2>
-<h3>How do I open Corvale over my game?</h3>
+<h3 id="open-over-game">How do I open Corvale over my game?</h3>
 <p>Press the hotkey shown in Settings, click the floating launcher, or choose "Open Corvale" in the tray menu.</p>
-<h3>Why does Ondrel say no language model is configured?</h3>
+<h3 id="no-language-model">Why does Ondrel say no language model is configured?</h3>
 <p>The development server answers without a model unless it was started with <code>--engine upstream</code>.</p>
-<h3>How do squads work?</h3>
+<h3 id="squads">How do squads work?</h3>
 <p>Create a squad and share its invite code; members see each other's notes, reactions and shared Codices.</p>
 <h2>Contact</h2>
 <p>Use the support form linked from the program's Help menu.</p>)html";

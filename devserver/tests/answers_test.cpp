@@ -48,6 +48,43 @@ TEST_F(AnswersTest, WholeAnswerCarriesAnswerAndSources) {
     EXPECT_TRUE(reply.json()["sources"].is_array());
 }
 
+// General answers carry example links into the help page, so the program's sources block is
+// exercised without a model; each link must land on an anchor the page really has.
+TEST_F(AnswersTest, GeneralAnswersLinkTheHelpPageAsExamples) {
+    std::string token = account("gu");
+    const std::string page = call("GET", "/support.html", nullptr, "").body;
+    const std::string prefix = server().base_url() + "/support.html#";
+    struct Case {
+        const char* mode;
+        bool streamed;
+        bool has_sources;
+    };
+    for (const Case& c : {Case{"general", true, true}, Case{"general", false, true},
+                          Case{"lore", true, false}, Case{"build_loadout", false, false}}) {
+        SCOPED_TRACE(std::string(c.mode) + (c.streamed ? " streamed" : " whole"));
+        auto reply =
+            call("POST", c.streamed ? "/ai/ask/stream" : "/ai/ask", ask_body(c.mode), token);
+        ASSERT_EQ(reply.status, 200) << reply.body;
+        const json sources =
+            c.streamed ? sse_events(reply.body).back()["sources"] : reply.json()["sources"];
+        ASSERT_TRUE(sources.is_array()) << reply.body;
+        if (!c.has_sources) {
+            EXPECT_TRUE(sources.empty()) << sources.dump();
+            continue;
+        }
+        ASSERT_GE(sources.size(), 2u);
+        ASSERT_LE(sources.size(), 3u);
+        for (const json& s : sources) {
+            const std::string url = s.value("url", "");
+            ASSERT_EQ(url.rfind(prefix, 0), 0u) << url;
+            EXPECT_NE(page.find("id=\"" + url.substr(prefix.size()) + "\""), std::string::npos)
+                << url;
+            EXPECT_NE(s.value("title", "").find("Example"), std::string::npos) << s.dump();
+            EXPECT_NE(s.value("age", "").find("example"), std::string::npos) << s.dump();
+        }
+    }
+}
+
 TEST_F(AnswersTest, CodexModesSayNoModelIsConfigured) {
     std::string token = account("cy");
     auto stream = call("POST", "/ai/ask/stream", ask_body("codex_plan"), token);
