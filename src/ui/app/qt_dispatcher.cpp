@@ -6,16 +6,16 @@
 #include <cstdio>
 #include <exception>
 
+#include "core/app/unhandled_error.h"
+
 namespace corvale {
 
 void run_guarded(const std::function<void()>& fn) {
     try {
         fn();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "Exception in main-loop callback: %s\n", e.what());
-        std::fflush(stderr);
     } catch (...) {
-        std::fprintf(stderr, "Exception in main-loop callback\n");
+        std::fprintf(stderr, "Exception in main-loop callback: %s\n",
+                     describe_current_exception().c_str());
         std::fflush(stderr);
     }
 }

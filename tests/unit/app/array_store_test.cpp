@@ -46,19 +46,13 @@ struct BehindOurBack {
     // Replaces `file` with `bytes` as another writer would.
     std::function<void(const fs::path& file, const fs::path& folder, const std::string& bytes)>
         change;
-    // Only the inode tells this change apart; Windows files have none here.
-    bool needs_inode = false;
 };
 
 class ChangedBehindOurBack : public ArrayStore,
                              public ::testing::WithParamInterface<BehindOurBack> {};
 
-// Same size each time, so only the time stamp or the inode can tell the versions apart.
+// Same size each time, so only the time stamp or the file's own number tells the versions apart.
 TEST_P(ChangedBehindOurBack, IsReadAgain) {
-#ifdef _WIN32
-    if (GetParam().needs_inode)
-        GTEST_SKIP() << "no inode in a Windows file's identity";
-#endif
     write_and_read(names({"alpha"}));
     const std::string before = read_file(file);
 
@@ -80,14 +74,14 @@ TEST_P(ChangedBehindOurBack, IsReadAgain) {
 INSTANTIATE_TEST_SUITE_P(
     Writers, ChangedBehindOurBack,
     ::testing::Values(
-        // An editor saving in place a moment later: same inode, later time stamp.
+        // An editor saving in place a moment later: same file, later time stamp.
         BehindOurBack{"InPlaceLater",
                       [](const fs::path& file, const fs::path&, const std::string& bytes) {
                           const auto stamp = fs::last_write_time(file);
                           write_file(file, bytes);
                           fs::last_write_time(file, stamp + std::chrono::seconds(1));
                       }},
-        // A new file renamed over it with the very same time stamp: only the inode differs.
+        // A new file renamed over it with the very same time stamp: only the file number differs.
         BehindOurBack{"RenamedOverSameTime",
                       [](const fs::path& file, const fs::path& folder, const std::string& bytes) {
                           const auto stamp = fs::last_write_time(file);
@@ -95,12 +89,11 @@ INSTANTIATE_TEST_SUITE_P(
                           write_file(other, bytes);
                           fs::last_write_time(other, stamp);
                           fs::rename(other, file);
-                      },
-                      true}),
+                      }}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
-// Keeps the size, the inode and the time stamp to the nanosecond: the one change that cannot be
-// seen without reading the file.
+// Keeps the size, the file number and the time stamp to the nanosecond: the one change that cannot
+// be seen without reading the file.
 void change_keeping_identity(const fs::path& file, const std::string& from, const std::string& to) {
     const auto stamp = fs::last_write_time(file);
     std::string bytes = read_file(file);
