@@ -17,6 +17,10 @@ else()
 endif()
 include(GoogleTest)
 
+# A case whose name says it runs threads at once (Concurrent..., ...Thread..., ...Parallel...)
+# is a concurrency case.
+set(CORVALE_CONCURRENCY_CASES "*Concurrent*:*Thread*:*Parallel*")
+
 # corvale_test(NAME SOURCES... LIBS ...) builds a GoogleTest program and registers its cases.
 function(corvale_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
@@ -26,7 +30,14 @@ function(corvale_test name)
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
+  # The cases of two threads or more also carry "concurrency", which the tsan preset runs under
+  # ThreadSanitizer. One label ("unit-concurrency"): the discovery splits a list of labels, and
+  # ctest's label filters are regular expressions, so -L unit and -L concurrency both match.
+  string(JOIN "-" concurrency_label ${T_LABELS} concurrency)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${CORVALE_CONCURRENCY_CASES}"
+                       PROPERTIES LABELS "${T_LABELS}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${CORVALE_CONCURRENCY_CASES}"
+                       PROPERTIES LABELS "${concurrency_label}")
 endfunction()
 
 # corvale_ui_test(NAME SOURCES... LIBS ...) builds a widget test: GoogleTest with a QApplication

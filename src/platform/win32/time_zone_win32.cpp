@@ -1,25 +1,35 @@
 #include <time.h>
+#include <windows.h>
 
 #include "platform/time_zone.h"
+#include "platform/win32/win32_text.h"
 
 namespace corvale::platform {
+
+namespace {
+
+// The runtime keeps the zone names in the ANSI code page.
+std::string ansi_to_utf8(const char* text) {
+    if (text == nullptr || *text == '\0')
+        return {};
+    const int size = ::MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    if (size <= 1)
+        return {};
+    std::wstring wide(static_cast<size_t>(size - 1), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), size);
+    return win32::to_utf8(wide);
+}
+
+}  // namespace
 
 LocalTime local_time(std::time_t when) {
     LocalTime local;
     _tzset();
     localtime_s(&local.fields, &when);
     const bool daylight = local.fields.tm_isdst > 0;
-    long zone_seconds = 0;
-    _get_timezone(&zone_seconds);
-    long dst_bias = 0;
-    if (daylight)
-        _get_dstbias(&dst_bias);
-    // The runtime counts west of UTC as positive.
-    local.utc_offset_seconds = -(zone_seconds + dst_bias);
-    char name[128] = {};
-    size_t length = 0;
-    if (_get_tzname(&length, name, sizeof name, daylight ? 1 : 0) == 0)
-        local.zone_name = name;
+    // The runtime counts west of UTC as positive, and the daylight bias as negative.
+    local.utc_offset_seconds = -(_timezone + (daylight ? _dstbias : 0L));
+    local.zone_name = ansi_to_utf8(_tzname[daylight ? 1 : 0]);
     return local;
 }
 
