@@ -2,7 +2,7 @@
 
 namespace corvale {
 
-bool _LatestStreamUpdate::offer(std::string full_text) {
+bool LatestStreamUpdate::offer(std::string full_text) {
     std::lock_guard<std::mutex> lock(mutex_);
     latest_ = std::move(full_text);
     if (closed_ || scheduled_)
@@ -11,7 +11,7 @@ bool _LatestStreamUpdate::offer(std::string full_text) {
     return true;
 }
 
-std::optional<std::string> _LatestStreamUpdate::take() {
+std::optional<std::string> LatestStreamUpdate::take() {
     std::lock_guard<std::mutex> lock(mutex_);
     scheduled_ = false;
     if (closed_)
@@ -19,12 +19,12 @@ std::optional<std::string> _LatestStreamUpdate::take() {
     return latest_;
 }
 
-void _LatestStreamUpdate::close() {
+void LatestStreamUpdate::close() {
     std::lock_guard<std::mutex> lock(mutex_);
     closed_ = true;
 }
 
-bool _LatestStreamUpdate::closed() const {
+bool LatestStreamUpdate::closed() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return closed_;
 }

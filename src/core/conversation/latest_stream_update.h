@@ -8,7 +8,7 @@
 
 namespace corvale {
 
-class _LatestStreamUpdate {
+class LatestStreamUpdate {
   public:
     // Stores `full_text` as the latest. True only when the mailbox is open and no repaint was
     // waiting; the caller then schedules one (and it is now marked as scheduled).

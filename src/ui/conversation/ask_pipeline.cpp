@@ -176,7 +176,7 @@ void AskPipeline::_ask_model(std::shared_ptr<const AskRequest> request) {
     params.history = history_window(request->history, CONVERSATION_WINDOW);
     params.local_time = request->local_time;
 
-    auto mailbox = std::make_shared<_LatestStreamUpdate>();
+    auto mailbox = std::make_shared<LatestStreamUpdate>();
     auto post_finish = [this, &dispatcher, shared](FinishedAnswer finished) {
         dispatcher.post([this, shared, finished = std::move(finished)] {
             if (shared->alive)
@@ -234,7 +234,7 @@ void AskPipeline::_ask_model(std::shared_ptr<const AskRequest> request) {
 }
 
 void AskPipeline::repaint(const std::shared_ptr<const AskRequest>& request,
-                          const std::shared_ptr<_LatestStreamUpdate>& mailbox) {
+                          const std::shared_ptr<LatestStreamUpdate>& mailbox) {
     const std::optional<std::string> text = mailbox->take();
     if (!text)
         return;

@@ -85,7 +85,7 @@ class AskPipeline {
 
     void _ask_model(std::shared_ptr<const AskRequest> request);
     void repaint(const std::shared_ptr<const AskRequest>& request,
-                 const std::shared_ptr<_LatestStreamUpdate>& mailbox);
+                 const std::shared_ptr<LatestStreamUpdate>& mailbox);
     void finish_real_answer(const FinishedAnswer& finished, AskSurface* surface,
                             ChatThread* active_thread);
     void finish_failure(const FinishedAnswer& finished, AskSurface* surface,

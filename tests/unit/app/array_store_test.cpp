@@ -13,6 +13,7 @@
 
 #include "../../support/file_io.h"
 #include "../../support/temp_dir.h"
+#include "platform/files.h"
 
 namespace corvale {
 namespace {
@@ -93,19 +94,23 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Keeps the size, the file number and the time stamp to the nanosecond: the one change that cannot
-// be seen without reading the file.
-void change_keeping_identity(const fs::path& file, const std::string& from, const std::string& to) {
+// be seen without reading the file. False when the stamp cannot be set back exactly here (the
+// MinGW runtime sets whole seconds, Windows keeps 100 ns).
+bool change_keeping_identity(const fs::path& file, const std::string& from, const std::string& to) {
+    const auto identity = platform::file_identity(file);
     const auto stamp = fs::last_write_time(file);
     std::string bytes = read_file(file);
     bytes.replace(bytes.find(from), from.size(), to);
     write_file(file, bytes);
     fs::last_write_time(file, stamp);
+    return identity.has_value() && platform::file_identity(file) == identity;
 }
 
 TEST_F(ArrayStore, OwnWriteIsServedFromMemoryUntilTheFileChanges) {
     // Straight after our write, before any read: what we wrote comes from memory.
     write_store_array(file, StoredArray{}, names({"alpha"}), "test");
-    change_keeping_identity(file, "alpha", "bravo");
+    if (!change_keeping_identity(file, "alpha", "bravo"))
+        GTEST_SKIP() << "cannot set a file's time stamp back exactly here";
     const StoredArray first = read_store_array(file);
     EXPECT_EQ(first.entries(), names({"alpha"}));
     // Not parsed again either: the same document comes back.
@@ -113,7 +118,7 @@ TEST_F(ArrayStore, OwnWriteIsServedFromMemoryUntilTheFileChanges) {
 
     // Our next write replaces the copy in memory with what it wrote.
     write_store_array(file, first, names({"charlie"}), "test");
-    change_keeping_identity(file, "charlie", "delta__");
+    ASSERT_TRUE(change_keeping_identity(file, "charlie", "delta__"));
     EXPECT_EQ(read_store_array(file).entries(), names({"charlie"}));
 
     // Any change of identity, here only a later time stamp, reads the file again.

@@ -9,7 +9,7 @@ namespace corvale {
 namespace {
 
 TEST(LatestStreamUpdate, OneRepaintWaitsAndItShowsTheNewestText) {
-    _LatestStreamUpdate mailbox;
+    LatestStreamUpdate mailbox;
     EXPECT_TRUE(mailbox.offer("He"));
     EXPECT_FALSE(mailbox.offer("Hell"));  // a repaint is already waiting
     EXPECT_FALSE(mailbox.offer("Hello"));
@@ -22,7 +22,7 @@ TEST(LatestStreamUpdate, OneRepaintWaitsAndItShowsTheNewestText) {
 }
 
 TEST(LatestStreamUpdate, ConcurrentProducerNeverHasTwoRepaintsWaiting) {
-    _LatestStreamUpdate mailbox;
+    LatestStreamUpdate mailbox;
     std::atomic<int> waiting{0};
     std::atomic<int> max_waiting{0};
     std::atomic<bool> done{false};
