@@ -23,9 +23,20 @@ log="$APPDATA/Corvale/companion.log"
 pid=$!
 e2e_pids+=($pid)
 wait_for 30 e2e_visible_corvale || fail "no sign-in dialog"
-dialog=$(e2e_visible_corvale | head -n 1)
-xdotool windowactivate --sync "$dialog" >/dev/null 2>&1 || true
-xdotool key --window "$dialog" alt+F4
+# The window manager's close key on the active dialog, again while the program still runs (the
+# first press can come before the dialog has the focus).
+close_dialog() {
+  local dialog
+  dialog=$(e2e_visible_corvale | head -n 1) || return 0
+  xdotool windowactivate --sync "$dialog" >/dev/null 2>&1 || true
+  xdotool key alt+F4 >/dev/null 2>&1 || true
+}
+# Ended (a zombie until waited for) or gone.
+ended() { ! [ -e "/proc/$pid" ] || [ "$(awk '{print $3}' "/proc/$pid/stat")" = Z ]; }
+for _ in 1 2 3 4 5; do
+  close_dialog
+  wait_for 5 ended && break
+done
 set +e
 wait "$pid"
 code=$?
