@@ -48,7 +48,7 @@ const TimeZone& system_time_zone() {
 
 LocalTimeFields FixedOffsetTimeZone::to_local(std::chrono::system_clock::time_point when) const {
     using namespace std::chrono;
-    const auto shifted = floor<minutes>(when) + seconds(offset_);
+    const auto shifted = floor<seconds>(when) + seconds(offset_);
     const sys_days day = floor<days>(shifted);
     const year_month_day date(day);
     const hh_mm_ss time(floor<minutes>(shifted - day));
