@@ -8,19 +8,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <typeinfo>
 
 #include "core/app/config.h"
+#include "core/app/unhandled_error.h"
 #include "core/services/http.h"
 #include "platform/console.h"
 #include "platform/process_info.h"
 #include "platform/single_instance.h"
 #include "platform/startup.h"
+#include "platform/time_zone.h"
 #include "ui/app/companion_app.h"
+#include "ui/app/guarded_application.h"
 #include "ui/components/fonts.h"
 #include "ui/dialogs/login_dialog.h"
 #include "ui/dialogs/splash_screen.h"
@@ -29,30 +30,16 @@ namespace {
 
 using namespace corvale;
 
-// 1. A packaged build carries its own root certificates beside the executable.
-void set_up_certificate_trust() {
-    const std::filesystem::path exe = platform::executable_path();
-    if (exe.empty())
-        return;
-    const std::filesystem::path bundle = exe.parent_path() / "cacert.pem";
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(bundle, ec))
-        return;
-    platform::set_environment_variable("SSL_CERT_FILE", path_to_utf8(bundle));
-    platform::set_environment_variable("CURL_CA_BUNDLE", path_to_utf8(bundle));
-}
-
 // Local date and time in ISO 8601 with a "T", microseconds only when not zero.
 std::string iso_timestamp_now() {
     const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const platform::LocalTime local =
+        platform::local_time(std::chrono::system_clock::to_time_t(now));
     const auto micros =
         std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() %
         1000000;
-    std::tm local{};
-    localtime_r(&seconds, &local);
     char text[64];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local.fields);
     std::string out = text;
     if (micros != 0) {
         char fraction[16];
@@ -123,13 +110,14 @@ void set_dark_appearance(QApplication& app) {
 
 int main(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
-    set_up_certificate_trust();
+    // 1. A packaged build carries its own root certificates beside the executable.
+    setup_certificate_trust(platform::executable_path());
     const std::optional<std::filesystem::path> log_path = redirect_log_when_headless();
 
     int code = 0;
     try {
         // 3. The toolkit and the configuration (which creates the data folder).
-        QApplication app(argc, argv);
+        GuardedApplication app(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false);
         QApplication::setApplicationName("Corvale");
         config();
@@ -185,12 +173,8 @@ int main(int argc, char** argv) {
         code = companion.run();
         // 13. Workers may still be running: end here, before any destructor runs.
         end_process(code);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "Unhandled error: %s: %s\n", typeid(e).name(), e.what());
-        if (log_path) {
-            std::fprintf(stderr, "\n(Full details above were written to %s)\n",
-                         path_to_utf8(*log_path).c_str());
-        }
+    } catch (...) {
+        report_unhandled_error(stderr, log_path);
         end_process(1);
     }
     end_process(code);

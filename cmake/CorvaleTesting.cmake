@@ -21,6 +21,9 @@ include(GoogleTest)
 # user's session bus, and so their keyring: GDBus rejects this address at once. The keyring
 # tests start buses of their own. (Widget tests use stand-in protectors.)
 set(CORVALE_TEST_NO_BUS "DBUS_SESSION_BUS_ADDRESS=disabled:")
+# A case whose name says it runs threads at once (Concurrent..., ...Thread..., ...Parallel...)
+# is a concurrency case.
+set(CORVALE_CONCURRENCY_CASES "*Concurrent*:*Thread*:*Parallel*")
 
 # corvale_test(NAME SOURCES... LIBS ...) builds a GoogleTest program and registers its cases.
 function(corvale_test name)
@@ -31,8 +34,14 @@ function(corvale_test name)
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+  # The cases of two threads or more also carry "concurrency", which the tsan preset runs under
+  # ThreadSanitizer. One label ("unit-concurrency"): the discovery splits a list of labels, and
+  # ctest's label filters are regular expressions, so -L unit and -L concurrency both match.
+  string(JOIN "-" concurrency_label ${T_LABELS} concurrency)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${CORVALE_CONCURRENCY_CASES}"
                        PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${CORVALE_TEST_NO_BUS}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${CORVALE_CONCURRENCY_CASES}"
+                       PROPERTIES LABELS "${concurrency_label}" ENVIRONMENT "${CORVALE_TEST_NO_BUS}")
 endfunction()
 
 # corvale_ui_test(NAME SOURCES... LIBS ...) builds a widget test: GoogleTest with a QApplication

@@ -9,6 +9,10 @@ namespace corvale::platform {
 // Full path of the running executable; empty when it cannot be read.
 std::filesystem::path executable_path();
 
+// The user's home folder from the environment (HOME; on Windows, else USERPROFILE); empty when
+// none is set.
+std::filesystem::path home_folder();
+
 // Sets a variable of the process environment (UTF-8 on every OS).
 void set_environment_variable(const std::string& name, const std::string& value);
 

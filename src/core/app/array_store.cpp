@@ -1,7 +1,5 @@
 #include "core/app/array_store.h"
 
-#include <sys/stat.h>
-
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -14,6 +12,7 @@
 #include <unordered_map>
 
 #include "core/app/json_store.h"
+#include "platform/files.h"
 
 namespace corvale {
 
@@ -21,45 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// What tells one version of a file from another without reading it. The last-write time alone is
-// not enough: the file system stamps it from a coarse clock, so two versions of the same size
-// written within one tick look alike unless the inode tells them apart.
-struct FileIdentity {
-    std::uintmax_t size = 0;
-    std::int64_t modified_ticks = 0;
-    std::int64_t modified_nanoseconds = 0;
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-
-    bool operator==(const FileIdentity&) const = default;
-};
-
-// Absent when the file is missing, is not a regular file or cannot be examined.
-std::optional<FileIdentity> identify(const fs::path& file) {
-    FileIdentity identity;
-#ifdef _WIN32
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec) || ec)
-        return std::nullopt;
-    identity.size = fs::file_size(file, ec);
-    if (ec)
-        return std::nullopt;
-    const fs::file_time_type written = fs::last_write_time(file, ec);
-    if (ec)
-        return std::nullopt;
-    identity.modified_ticks = static_cast<std::int64_t>(written.time_since_epoch().count());
-#else
-    struct stat status {};
-    if (::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
-        return std::nullopt;
-    identity.size = static_cast<std::uintmax_t>(status.st_size);
-    identity.modified_ticks = static_cast<std::int64_t>(status.st_mtim.tv_sec);
-    identity.modified_nanoseconds = static_cast<std::int64_t>(status.st_mtim.tv_nsec);
-    identity.device = static_cast<std::uint64_t>(status.st_dev);
-    identity.inode = static_cast<std::uint64_t>(status.st_ino);
-#endif
-    return identity;
-}
+using platform::FileIdentity;
 
 using CacheKey = fs::path::string_type;
 
@@ -241,7 +202,7 @@ StoredArray read_store_array(const fs::path& file) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         // Examined before it is read: a change in between gives a newer identity than the one
         // kept with what was read, so the next call reads the file again rather than trusting it.
-        const std::optional<FileIdentity> identity = identify(file);
+        const std::optional<FileIdentity> identity = platform::file_identity(file);
         if (identity) {
             if (std::shared_ptr<const json> cached = parsed_files().find(key, *identity))
                 return StoredArray{std::move(cached), false};
@@ -258,7 +219,7 @@ StoredArray read_store_array(const fs::path& file) {
                 parsed_files().remember(key, *identity, stored.document);
             return stored;
         }
-        if (identify(file) == identity)
+        if (platform::file_identity(file) == identity)
             break;
     }
     stored.document = share(json::array());
@@ -302,7 +263,7 @@ void write_store_array(const fs::path& file, const StoredArray& before, json ent
     // the one change identity cannot see, and recording our own result means that can never
     // happen between our own writes and reads. The program runs once per user and our own writes
     // take turns, so nobody else writes between the rename and this look.
-    const std::optional<FileIdentity> identity = identify(file);
+    const std::optional<FileIdentity> identity = platform::file_identity(file);
     if (identity && identity->size <= MAX_JSON_FILE_BYTES && settle_as_parsed(entries))
         parsed_files().remember(key, *identity, share(std::move(entries)));
     else

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "platform/process_info.h"
+
 namespace corvale {
 
 namespace {
@@ -82,12 +84,8 @@ std::filesystem::path data_dir_from_environment() {
     if (appdata != nullptr) {
         base = path_from_utf8(appdata);
     } else {
-        const char* home = std::getenv("HOME");
-#ifdef _WIN32
-        if (home == nullptr)
-            home = std::getenv("USERPROFILE");
-#endif
-        base = path_from_utf8(home != nullptr ? home : ".");
+        const std::filesystem::path home = platform::home_folder();
+        base = home.empty() ? std::filesystem::path(".") : home;
     }
     return base / "Corvale";
 }

@@ -2,9 +2,6 @@
 
 #include "core/app/json_parse.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -12,11 +9,7 @@
 #include <sstream>
 #include <system_error>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+#include "platform/files.h"
 
 namespace corvale {
 
@@ -31,27 +24,6 @@ std::string random_part() {
     for (char& c : out)
         c = digits[rng() % (sizeof digits - 1)];
     return out;
-}
-
-// Creates the file only if it does not exist yet, so two writers never share a temporary file.
-std::FILE* open_new_file(const fs::path& path) {
-#ifdef _WIN32
-    const int fd =
-        _wopen(path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (fd < 0)
-        return nullptr;
-    std::FILE* file = _fdopen(fd, "wb");
-    if (file == nullptr)
-        _close(fd);
-#else
-    const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return nullptr;
-    std::FILE* file = ::fdopen(fd, "wb");
-    if (file == nullptr)
-        ::close(fd);
-#endif
-    return file;
 }
 
 }  // namespace
@@ -86,7 +58,7 @@ std::optional<std::string> atomic_write_json(const fs::path& path, const json& v
     std::FILE* file = nullptr;
     for (int attempt = 0; attempt < 16 && file == nullptr; ++attempt) {
         temp = folder / path_from_utf8(temporary_file_name(absolute, random_part()));
-        file = open_new_file(temp);
+        file = platform::create_new_file(temp);
     }
     if (file == nullptr) {
         return "cannot create temporary file in " + path_to_utf8(folder) + ": " +

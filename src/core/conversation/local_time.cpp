@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/time_zone.h"
+
 namespace corvale {
 
 namespace {
@@ -28,30 +30,11 @@ LocalTimeFields fields_from_tm(const std::tm& tm) {
 class SystemTimeZone final : public TimeZone {
   public:
     LocalTimeFields to_local(std::chrono::system_clock::time_point when) const override {
-        const std::time_t t = std::chrono::system_clock::to_time_t(when);
-        std::tm tm{};
-#ifdef _WIN32
-        _tzset();
-        localtime_s(&tm, &t);
-        LocalTimeFields fields = fields_from_tm(tm);
-        long zone_seconds = 0;
-        _get_timezone(&zone_seconds);
-        long dst_bias = 0;
-        if (tm.tm_isdst > 0)
-            _get_dstbias(&dst_bias);
-        fields.utc_offset_seconds = -(zone_seconds + dst_bias);
-        char name[128] = {};
-        size_t length = 0;
-        if (_get_tzname(&length, name, sizeof name, tm.tm_isdst > 0 ? 1 : 0) == 0)
-            fields.zone_name = name;
-#else
-        tzset();
-        localtime_r(&t, &tm);
-        LocalTimeFields fields = fields_from_tm(tm);
-        fields.utc_offset_seconds = tm.tm_gmtoff;
-        if (tm.tm_zone != nullptr)
-            fields.zone_name = tm.tm_zone;
-#endif
+        const platform::LocalTime local =
+            platform::local_time(std::chrono::system_clock::to_time_t(when));
+        LocalTimeFields fields = fields_from_tm(local.fields);
+        fields.utc_offset_seconds = local.utc_offset_seconds;
+        fields.zone_name = local.zone_name;
         return fields;
     }
 };
@@ -64,14 +47,18 @@ const TimeZone& system_time_zone() {
 }
 
 LocalTimeFields FixedOffsetTimeZone::to_local(std::chrono::system_clock::time_point when) const {
-    const std::time_t t = std::chrono::system_clock::to_time_t(when) + offset_;
-    std::tm tm{};
-#ifdef _WIN32
-    gmtime_s(&tm, &t);
-#else
-    gmtime_r(&t, &tm);
-#endif
-    LocalTimeFields fields = fields_from_tm(tm);
+    using namespace std::chrono;
+    const auto shifted = floor<seconds>(when) + seconds(offset_);
+    const sys_days day = floor<days>(shifted);
+    const year_month_day date(day);
+    const hh_mm_ss time(floor<minutes>(shifted - day));
+    LocalTimeFields fields;
+    fields.year = static_cast<int>(date.year());
+    fields.month = static_cast<int>(static_cast<unsigned>(date.month()));
+    fields.day = static_cast<int>(static_cast<unsigned>(date.day()));
+    fields.weekday = static_cast<int>(weekday(day).c_encoding());
+    fields.hour = static_cast<int>(time.hours().count());
+    fields.minute = static_cast<int>(time.minutes().count());
     fields.utc_offset_seconds = offset_;
     fields.zone_name = name_;
     return fields;

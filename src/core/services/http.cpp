@@ -11,6 +11,7 @@
 
 #include "core/services/cancel_signal.h"
 #include "core/services/service_result.h"
+#include "platform/process_info.h"
 #include "platform/thread_name.h"
 
 namespace corvale {
@@ -353,19 +354,17 @@ std::optional<std::string> certificate_bundle_from_environment() {
     return std::nullopt;
 }
 
-bool setup_certificate_trust(const std::filesystem::path& app_dir) {
+bool setup_certificate_trust(const std::filesystem::path& executable) {
+    // An unknown executable path must not turn into a "cacert.pem" in the working folder.
+    if (executable.empty() || !executable.has_parent_path())
+        return false;
     std::error_code ec;
-    const std::filesystem::path bundle = app_dir / "cacert.pem";
+    const std::filesystem::path bundle = executable.parent_path() / "cacert.pem";
     if (!std::filesystem::is_regular_file(bundle, ec))
         return false;
     const std::string value = path_to_utf8(bundle);
-#ifdef _WIN32
-    _putenv_s("SSL_CERT_FILE", value.c_str());
-    _putenv_s("CURL_CA_BUNDLE", value.c_str());
-#else
-    setenv("SSL_CERT_FILE", value.c_str(), 1);
-    setenv("CURL_CA_BUNDLE", value.c_str(), 1);
-#endif
+    platform::set_environment_variable("SSL_CERT_FILE", value);
+    platform::set_environment_variable("CURL_CA_BUNDLE", value);
     return true;
 }
 

@@ -59,8 +59,8 @@ std::string url_encode(std::string_view text);
 // SSL_CERT_FILE; absent when neither is set.
 std::optional<std::string> certificate_bundle_from_environment();
 
-// Start-up: when `app_dir` holds a packaged "cacert.pem", points SSL_CERT_FILE and
+// Start-up: when a packaged "cacert.pem" lies beside `executable`, points SSL_CERT_FILE and
 // CURL_CA_BUNDLE at it so every later call verifies against it. Returns whether it did.
-bool setup_certificate_trust(const std::filesystem::path& app_dir);
+bool setup_certificate_trust(const std::filesystem::path& executable);
 
 }  // namespace corvale

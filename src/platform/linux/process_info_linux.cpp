@@ -11,6 +11,11 @@ std::filesystem::path executable_path() {
     return ec ? std::filesystem::path() : path;
 }
 
+std::filesystem::path home_folder() {
+    const char* home = std::getenv("HOME");
+    return home != nullptr ? std::filesystem::path(home) : std::filesystem::path();
+}
+
 void set_environment_variable(const std::string& name, const std::string& value) {
     ::setenv(name.c_str(), value.c_str(), 1);
 }

@@ -24,6 +24,14 @@ std::filesystem::path executable_path() {
     return {};
 }
 
+std::filesystem::path home_folder() {
+    for (const wchar_t* name : {L"HOME", L"USERPROFILE"}) {
+        if (const wchar_t* value = _wgetenv(name))
+            return std::filesystem::path(value);
+    }
+    return {};
+}
+
 void set_environment_variable(const std::string& name, const std::string& value) {
     const std::wstring wide_name = win32::to_wide(name);
     const std::wstring wide_value = win32::to_wide(value);

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <mutex>
 
+
 namespace corvale {
 
 // Shared with the destroyed() connection, so a post racing the context's destruction sees

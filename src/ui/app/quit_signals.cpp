@@ -1,47 +1,24 @@
 #include "ui/app/quit_signals.h"
 
-#include <QSocketNotifier>
-#include <QtGlobal>
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <cstdio>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-#endif
+#include "platform/quit_signals.h"
+#include "ui/app/qt_dispatcher.h"
 
 namespace corvale {
 
-#ifndef _WIN32
-namespace {
-int g_signal_pipe[2] = {-1, -1};
-
-void on_signal(int) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_signal_pipe[1], &byte, 1);
-}
-}  // namespace
-
 void install_quit_signal_handlers(std::function<void()> on_quit) {
-    if (::pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(g_signal_pipe[0], QSocketNotifier::Read);
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier,
-                     [notifier, on_quit = std::move(on_quit)] {
-                         char buffer[16];
-                         while (::read(g_signal_pipe[0], buffer, sizeof buffer) > 0) {
-                         }
-                         notifier->setEnabled(false);
-                         on_quit();
-                     });
-    struct sigaction action {};
-    action.sa_handler = on_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    // The platform calls back on a thread of its own; the quit itself runs on the main loop. The
+    // application object lives until the process ends, so it can carry the call.
+    auto relay = [on_quit = std::move(on_quit)] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [on_quit] { run_guarded(on_quit); },
+            Qt::QueuedConnection);
+    };
+    if (auto error = platform::watch_quit_requests(std::move(relay)))
+        std::printf("[WARNING] Quit signals are not handled: %s\n", error->c_str());
 }
-#else
-void install_quit_signal_handlers(std::function<void()>) {}
-#endif
 
 }  // namespace corvale

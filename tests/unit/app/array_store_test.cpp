@@ -13,6 +13,7 @@
 
 #include "../../support/file_io.h"
 #include "../../support/temp_dir.h"
+#include "platform/files.h"
 
 namespace corvale {
 namespace {
@@ -46,19 +47,13 @@ struct BehindOurBack {
     // Replaces `file` with `bytes` as another writer would.
     std::function<void(const fs::path& file, const fs::path& folder, const std::string& bytes)>
         change;
-    // Only the inode tells this change apart; Windows files have none here.
-    bool needs_inode = false;
 };
 
 class ChangedBehindOurBack : public ArrayStore,
                              public ::testing::WithParamInterface<BehindOurBack> {};
 
-// Same size each time, so only the time stamp or the inode can tell the versions apart.
+// Same size each time, so only the time stamp or the file's own number tells the versions apart.
 TEST_P(ChangedBehindOurBack, IsReadAgain) {
-#ifdef _WIN32
-    if (GetParam().needs_inode)
-        GTEST_SKIP() << "no inode in a Windows file's identity";
-#endif
     write_and_read(names({"alpha"}));
     const std::string before = read_file(file);
 
@@ -80,14 +75,14 @@ TEST_P(ChangedBehindOurBack, IsReadAgain) {
 INSTANTIATE_TEST_SUITE_P(
     Writers, ChangedBehindOurBack,
     ::testing::Values(
-        // An editor saving in place a moment later: same inode, later time stamp.
+        // An editor saving in place a moment later: same file, later time stamp.
         BehindOurBack{"InPlaceLater",
                       [](const fs::path& file, const fs::path&, const std::string& bytes) {
                           const auto stamp = fs::last_write_time(file);
                           write_file(file, bytes);
                           fs::last_write_time(file, stamp + std::chrono::seconds(1));
                       }},
-        // A new file renamed over it with the very same time stamp: only the inode differs.
+        // A new file renamed over it with the very same time stamp: only the file number differs.
         BehindOurBack{"RenamedOverSameTime",
                       [](const fs::path& file, const fs::path& folder, const std::string& bytes) {
                           const auto stamp = fs::last_write_time(file);
@@ -95,24 +90,27 @@ INSTANTIATE_TEST_SUITE_P(
                           write_file(other, bytes);
                           fs::last_write_time(other, stamp);
                           fs::rename(other, file);
-                      },
-                      true}),
+                      }}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
-// Keeps the size, the inode and the time stamp to the nanosecond: the one change that cannot be
-// seen without reading the file.
-void change_keeping_identity(const fs::path& file, const std::string& from, const std::string& to) {
+// Keeps the size, the file number and the time stamp to the nanosecond: the one change that cannot
+// be seen without reading the file. False when the stamp cannot be set back exactly here (the
+// MinGW runtime sets whole seconds, Windows keeps 100 ns).
+bool change_keeping_identity(const fs::path& file, const std::string& from, const std::string& to) {
+    const auto identity = platform::file_identity(file);
     const auto stamp = fs::last_write_time(file);
     std::string bytes = read_file(file);
     bytes.replace(bytes.find(from), from.size(), to);
     write_file(file, bytes);
     fs::last_write_time(file, stamp);
+    return identity.has_value() && platform::file_identity(file) == identity;
 }
 
 TEST_F(ArrayStore, OwnWriteIsServedFromMemoryUntilTheFileChanges) {
     // Straight after our write, before any read: what we wrote comes from memory.
     write_store_array(file, StoredArray{}, names({"alpha"}), "test");
-    change_keeping_identity(file, "alpha", "bravo");
+    if (!change_keeping_identity(file, "alpha", "bravo"))
+        GTEST_SKIP() << "cannot set a file's time stamp back exactly here";
     const StoredArray first = read_store_array(file);
     EXPECT_EQ(first.entries(), names({"alpha"}));
     // Not parsed again either: the same document comes back.
@@ -120,7 +118,7 @@ TEST_F(ArrayStore, OwnWriteIsServedFromMemoryUntilTheFileChanges) {
 
     // Our next write replaces the copy in memory with what it wrote.
     write_store_array(file, first, names({"charlie"}), "test");
-    change_keeping_identity(file, "charlie", "delta__");
+    ASSERT_TRUE(change_keeping_identity(file, "charlie", "delta__"));
     EXPECT_EQ(read_store_array(file).entries(), names({"charlie"}));
 
     // Any change of identity, here only a later time stamp, reads the file again.

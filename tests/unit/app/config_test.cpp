@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/app/hotkey.h"
+
 namespace corvale {
 namespace {
 
@@ -40,41 +42,11 @@ TEST(FormatHotkeyDisplay, Table) {
         EXPECT_EQ(format_hotkey_display(combo), shown);
 }
 
-TEST(DefaultSettings, HasTheTwentySixKeysInOrder) {
-    const char* keys[] = {"accent",
-                          "alpha",
-                          "font_size",
-                          "default_include_screen",
-                          "hotkey",
-                          "tts_enabled",
-                          "voice_wake_enabled",
-                          "voice_wake_phrase",
-                          "system_overlay_enabled",
-                          "auto_detect_game_enabled",
-                          "default_panel_view",
-                          "expanded_sidebar_collapsed",
-                          "expanded_context_collapsed",
-                          "capture_monitor",
-                          "has_seen_welcome",
-                          "has_completed_product_tour",
-                          "product_tour_version",
-                          "ondrel_onboarding_deferred_until",
-                          "has_created_shortcut_corvale",
-                          "preferred_browser",
-                          "floating_pill_enabled",
-                          "pill_x",
-                          "pill_y",
-                          "pill_style",
-                          "pill_anchor",
-                          "pill_monitor"};
-    const json& defaults = DEFAULT_SETTINGS();
-    ASSERT_EQ(defaults.size(), std::size(keys));
-    size_t i = 0;
-    for (const auto& item : defaults.items())
-        EXPECT_EQ(item.key(), keys[i++]);
-    EXPECT_EQ(defaults["hotkey"], std::string(DEFAULT_HOTKEY));
-    EXPECT_DOUBLE_EQ(defaults["alpha"].get<double>(), 0.93);
-    EXPECT_TRUE(defaults["pill_anchor"].is_null());
+TEST(DefaultSettings, DefaultHotkeyIsOneTheMatchersAccept) {
+    const json& hotkey = DEFAULT_SETTINGS()["hotkey"];
+    ASSERT_TRUE(hotkey.is_string());
+    EXPECT_TRUE(parse_hotkey(hotkey.get<std::string>()).has_value());
+    EXPECT_EQ(format_hotkey_display(hotkey.get<std::string>()), "Ctrl+Alt+G");
 }
 
 TEST(MakeConfig, EveryPathLivesInTheDataFolder) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace corvale {
@@ -124,13 +125,21 @@ TEST(HotkeyMatchers, RebuildWhileAnotherThreadFeedsIsSafe) {
                 matchers.feed({k, true});
             for (const char* k : {"ctrl_l", "alt_l", "g"})
                 matchers.feed({k, false});
+            // Leaves the core to the test thread even under a strict real-time scheduler.
+            std::this_thread::yield();
         }
     });
     for (int i = 0; i < 2000; ++i)
         matchers.rebuild(i % 2 ? "<ctrl>+<alt>+h" : "<ctrl>+<alt>+g");
+    // However late the feeder got to run, the matchers it feeds still work: wait (bounded) for
+    // its fire. A data race in between shows under ThreadSanitizer.
+    matchers.rebuild("<ctrl>+<alt>+g");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (fires == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
     stop = true;
     feeder.join();
-    EXPECT_GT(fires.load(), 0);
+    EXPECT_GT(fires.load(), 0) << "the feeder never fired within the deadline";
 }
 
 }  // namespace

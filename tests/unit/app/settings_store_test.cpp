@@ -69,10 +69,27 @@ TEST(LoadSettings, MissingFileGivesDefaultsAndFirstSaveWritesAllKeys) {
     save_settings(settings, file);
     const std::optional<json> stored = read_json_file(file);
     ASSERT_TRUE(stored.has_value());
-    EXPECT_EQ(stored->size(), 26u);
-    EXPECT_DOUBLE_EQ((*stored)["alpha"].get<double>(), 0.8);
+    // Every key with its value, in the same order, and nothing else.
+    EXPECT_EQ(stored->dump(), settings.dump());
+    EXPECT_EQ(load_settings(file), settings);
     // Two-space indentation, one key per line.
     EXPECT_THAT(read_file(file), ::testing::HasSubstr("\n  \"accent\": \"#8B6BFF\",\n"));
+}
+
+TEST(LoadSettings, FileOfAnEarlierVersionGetsDefaultsForTheKeysItLacks) {
+    TempDir dir;
+    const fs::path file = dir / "companion_settings.json";
+    // Written before most keys existed, in an order of its own.
+    write_file(file, R"({"hotkey": "<ctrl>+<alt>+h", "accent": "#123456"})");
+    const json settings = load_settings(file);
+    json expected = DEFAULT_SETTINGS();
+    expected["hotkey"] = "<ctrl>+<alt>+h";
+    expected["accent"] = "#123456";
+    EXPECT_EQ(settings.dump(), expected.dump());
+
+    // The next save writes the whole record, so the file no longer depends on the defaults.
+    save_settings(settings, file);
+    EXPECT_EQ(read_json_file(file)->dump(), expected.dump());
 }
 
 TEST(LoadSettings, KnownKeysAreTakenUnknownKeysDropped) {

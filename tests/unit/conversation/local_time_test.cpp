@@ -62,6 +62,30 @@ TEST(LocalTimeContext, EmptyZoneNameFallsBackToOffset) {
         "Monday, January 06, 2025 at 03:04 PM (Pacific Standard Time)");
 }
 
+TEST(LocalTimeContext, FixedOffsetCrossesDayMonthAndYearBoundaries) {
+    struct Case {
+        std::time_t utc;
+        long offset;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // 2025-01-01 02:00 UTC, eight hours west: the evening before, in the year before.
+        {1735696800, -8 * 3600, "Tuesday, December 31, 2024 at 06:00 PM (UTC-0800)"},
+        // 2024-02-28 22:30 UTC, fourteen hours east: the leap day.
+        {1709159400, 14 * 3600, "Thursday, February 29, 2024 at 12:30 PM (UTC+1400)"},
+        // 1969-12-31 23:59:59 UTC, before the epoch.
+        {-1, 0, "Wednesday, December 31, 1969 at 11:59 PM (UTC+0000)"},
+        // An offset with seconds moves the minute when the seconds add up past it.
+        {1736204690, 45, "Monday, January 06, 2025 at 11:05 PM (UTC+0000)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(_local_time_context(system_clock::from_time_t(c.utc),
+                                      FixedOffsetTimeZone(c.offset, "")),
+                  c.expected)
+            << c.utc;
+    }
+}
+
 TEST(LocalTimeContext, MidnightAndNoonOnTheTwelveHourClock) {
     const auto midnight = system_clock::from_time_t(1736121600);  // 2025-01-06 00:00 UTC
     EXPECT_EQ(_local_time_context(midnight, FixedOffsetTimeZone(0, "UTC")),

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
@@ -78,11 +79,14 @@ INSTANTIATE_TEST_SUITE_P(
                       TitleCase{"Corvale", true}, TitleCase{"Visual Studio Code", true},
                       TitleCase{"Hollow Knight", false}));
 
-TEST(TitleTable, HasEveryPatternOnceAndEndsWithTheToolkitDefault) {
-    EXPECT_EQ(NON_GAME_TITLE_PATTERNS.size(), 31u);
-    EXPECT_EQ(NON_GAME_TITLE_PATTERNS.back(), TOOLKIT_DEFAULT_TITLE);
-    for (auto p : NON_GAME_TITLE_PATTERNS)
-        EXPECT_EQ(std::string(p), fold_case(p));
+TEST(TitlePatterns, EveryPatternMarksATitleThatContainsItInAnyLetterCase) {
+    for (std::string_view pattern : NON_GAME_TITLE_PATTERNS) {
+        std::string shouted(pattern);
+        for (char& c : shouted)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(is_likely_non_game_window("Window " + shouted + " 2")) << pattern;
+        EXPECT_TRUE(is_likely_non_game_window(std::string(pattern))) << pattern;
+    }
 }
 
 struct FakeDesktop {

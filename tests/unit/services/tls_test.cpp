@@ -83,16 +83,31 @@ TEST(Tls, SelfSignedServerIsTrustedOnlyThroughTheBundleVariables) {
     }
 }
 
-TEST(Tls, PackagedBundleIsPutIntoBothVariables) {
+TEST(Tls, PackagedBundleBesideTheExecutableIsPutIntoBothVariables) {
     BundleEnvironment env;
     testing::TempDir dir;
-    EXPECT_FALSE(setup_certificate_trust(dir.path()));
+    const fs::path executable = dir / "corvale";
+    EXPECT_FALSE(setup_certificate_trust(executable));
     EXPECT_EQ(std::getenv("SSL_CERT_FILE"), nullptr);
     { std::ofstream(dir / "cacert.pem") << "-----BEGIN CERTIFICATE-----\n"; }
-    EXPECT_TRUE(setup_certificate_trust(dir.path()));
+    EXPECT_TRUE(setup_certificate_trust(executable));
     EXPECT_EQ(std::string(std::getenv("SSL_CERT_FILE")), (dir / "cacert.pem").string());
     EXPECT_EQ(std::string(std::getenv("CURL_CA_BUNDLE")), (dir / "cacert.pem").string());
     EXPECT_EQ(certificate_bundle_from_environment(), (dir / "cacert.pem").string());
+}
+
+TEST(Tls, UnknownExecutablePathLooksNowhereElse) {
+    BundleEnvironment env;
+    testing::TempDir dir;
+    { std::ofstream(dir / "cacert.pem") << "-----BEGIN CERTIFICATE-----\n"; }
+    // A bundle in the working folder is not the program's own.
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.path());
+    for (const fs::path& unknown : {fs::path(), fs::path("corvale")}) {
+        EXPECT_FALSE(setup_certificate_trust(unknown)) << unknown;
+        EXPECT_EQ(std::getenv("SSL_CERT_FILE"), nullptr) << unknown;
+    }
+    fs::current_path(previous);
 }
 
 }  // namespace

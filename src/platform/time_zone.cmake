@@ -1,0 +1,5 @@
+if(WIN32)
+  list(APPEND PLATFORM_SOURCES win32/time_zone_win32.cpp)
+else()
+  list(APPEND PLATFORM_SOURCES linux/time_zone_linux.cpp)
+endif()
