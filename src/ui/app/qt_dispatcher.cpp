@@ -6,7 +6,6 @@
 #include <QTimer>
 #include <mutex>
 
-
 namespace corvale {
 
 // Shared with the destroyed() connection, so a post racing the context's destruction sees
