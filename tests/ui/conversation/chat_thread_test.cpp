@@ -519,3 +519,34 @@ TEST_F(ChatThreadScaleTest, FontsAndSizesFollowTheTextSizeSetting) {
 
 }  // namespace
 }  // namespace corvale
+
+namespace corvale {
+namespace {
+
+TEST(WrappedText, AGrowingTextLaysOutOnlyTheParagraphsThatChanged) {
+    WrappedText text(nullptr);
+    text.set_wrap_width(300);
+    QString lines;
+    for (int i = 0; i < 200; ++i)
+        lines += QStringLiteral("Line %1 of a streamed answer that wraps now and then.\n").arg(i);
+    text.setText(lines + QStringLiteral("last"));
+    const int before = text.heightForWidth(300);
+    text.heightForWidth(250);  // a parent asks at its own width too
+    const long long laid = text.paragraph_layouts();
+
+    text.setText(lines + QStringLiteral("last line, longer\nand one more"));
+    const int after = text.heightForWidth(300);
+    text.heightForWidth(250);
+    EXPECT_LE(text.paragraph_layouts() - laid, 4);  // the two new paragraphs at both widths
+    EXPECT_GT(after, before);
+
+    // Blank lines keep their height; a text of three lines is three single lines high.
+    WrappedText one(nullptr);
+    one.setText(QStringLiteral("a"));
+    WrappedText three(nullptr);
+    three.setText(QStringLiteral("a\n\nb"));
+    EXPECT_EQ(three.heightForWidth(300), 3 * one.heightForWidth(300));
+}
+
+}  // namespace
+}  // namespace corvale
