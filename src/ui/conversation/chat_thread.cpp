@@ -60,7 +60,11 @@ ChatThread::ChatThread(QWidget* parent, const QString& accent_color, int wrap, i
     const int margin = scaled(6);
     column_->setContentsMargins(margin, margin, margin, margin);
     column_->setSpacing(scaled(8));
-    column_->setAlignment(Qt::AlignTop);  // bubbles stay at the top while they are few
+    // Bubbles stay at the top while they are few through a trailing stretch, not the layout's
+    // alignment: an aligned layout takes its height from its size hint at the hint's width,
+    // which is not the height of long text at the real width, and cuts it.
+    tail_ = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding);
+    column_->addItem(tail_);
     setWidget(content_);
     build_empty_state();
 
@@ -177,8 +181,9 @@ void ChatThread::show_empty_state(bool show) {
     const bool fill = show && empty_centered_;
     empty_state_->setSizePolicy(QSizePolicy::Preferred,
                                 fill ? QSizePolicy::Expanding : QSizePolicy::Preferred);
-    column_->setAlignment(empty_state_, fill ? Qt::Alignment() : Qt::AlignTop);
-    column_->setAlignment(fill ? Qt::Alignment() : Qt::AlignTop);
+    tail_->changeSize(0, 0, QSizePolicy::Minimum,
+                      fill ? QSizePolicy::Fixed : QSizePolicy::Expanding);
+    column_->invalidate();
     if (empty_state_->isVisibleTo(content_) != show)
         empty_state_->setVisible(show);
 }
@@ -186,8 +191,9 @@ void ChatThread::show_empty_state(bool show) {
 void ChatThread::append_bubble(ChatBubble* bubble) {
     show_empty_state(false);
     bubble->set_clock(*clock_);
-    column_->addWidget(bubble, 0,
-                       bubble->side() == ChatBubble::Side::User ? Qt::AlignRight : Qt::AlignLeft);
+    column_->insertWidget(
+        column_->count() - 1, bubble, 0,  // before the stretch
+        bubble->side() == ChatBubble::Side::User ? Qt::AlignRight : Qt::AlignLeft);
     bubbles_.emplace_back(bubble);
     bubble->show();
 }

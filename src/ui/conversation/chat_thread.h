@@ -94,6 +94,7 @@ class ChatThread : public QScrollArea {
 
     QWidget* content_ = nullptr;
     QVBoxLayout* column_ = nullptr;
+    QSpacerItem* tail_ = nullptr;
     QPointer<QWidget> empty_state_;
     QPointer<WrappedText> empty_title_label_;
     QPointer<WrappedText> empty_body_label_;

@@ -140,7 +140,7 @@ const WrappedText::Measure& WrappedText::measure(Paragraph& p, int width, bool p
     m.width = width;
     m.height = std::max(int(std::ceil(y)), int(std::ceil(metrics.height())));
     m.natural_width = std::min(int(std::ceil(widest)) + 1, width);
-    p.unwrapped_width = int(std::ceil(layout->maximumWidth())) + 1;
+    m.one_line = layout->lineCount() <= 1;
     if (paint || !p.text) {
         if (p.text) {  // the old painting width may still be asked about
             p.other[p.next_other] = p.laid;
@@ -162,30 +162,29 @@ int WrappedText::layout_for(int width) const {
         return height_;
     const bool paint = width == std::max(1, std::min(this->width(), wrap_width_));
     int y = 0;
-    int widest = 0;
     for (Paragraph& p : paragraphs_) {
-        const Measure& m = measure(p, width, paint);
         p.top = y;
-        y += m.height;
-        widest = std::max(widest, m.natural_width);
+        y += measure(p, width, paint).height;
     }
     laid_width_ = width;
     height_ = std::max(y, QFontMetrics(font()).height());
-    natural_width_ = widest;
     dirty_ = false;
     return height_;
 }
 
 QSize WrappedText::sizeHint() const {
-    // As wide as the longest paragraph, up to the wrap width; the height of the layout there is
-    // what the parent asks next. Laying out at the hint here as well as at the real width on
-    // every pass would double the work whenever the two differ.
+    // The longest line when nothing wraps, else the wrap width; the height of the layout in
+    // place (the parent asks the height for the width it gives). Laying out at the hint as
+    // well as at the real width on every pass would double the work whenever the two differ.
     if (laid_width_ < 0 || dirty_)
         layout_for(laid_width_ < 0 ? wrap_width_ : laid_width_);
-    int unwrapped = 0;
-    for (const Paragraph& p : paragraphs_)
-        unwrapped = std::max(unwrapped, p.unwrapped_width);
-    return {std::min(unwrapped, wrap_width_), height_};
+    int widest = 0;
+    for (const Paragraph& p : paragraphs_) {
+        if (!p.laid.one_line)
+            return {wrap_width_, height_};
+        widest = std::max(widest, p.laid.natural_width);
+    }
+    return {std::min(widest, wrap_width_), height_};
 }
 
 QSize WrappedText::minimumSizeHint() const {

@@ -44,8 +44,12 @@ class WrappedText : public QWidget {
         int width = -1;  // -1 = none
         int height = 0;
         int natural_width = 0;  // widest line
-        // Laid out at `width` or narrower down to the longest line: the same breaks.
-        bool fits(int w) const { return width >= 0 && w <= width && w >= natural_width; }
+        bool one_line = false;
+        // The same breaks: narrower than `width` down to the longest line, or any width from
+        // there up when the paragraph was one line.
+        bool fits(int w) const {
+            return width >= 0 && w >= natural_width && (w <= width || one_line);
+        }
     };
     struct Paragraph {
         qsizetype start = 0;  // in text_, up to and without its line break
@@ -57,8 +61,7 @@ class WrappedText : public QWidget {
         // paragraph out again at each of them.
         Measure other[3];
         int next_other = 0;
-        int unwrapped_width = 0;  // the whole paragraph on one line
-        int top = 0;              // in the widget, at the last layout_for
+        int top = 0;  // in the widget, at the last layout_for
     };
     // The paragraph's breaks at `width`; `paint` keeps the layout for painting.
     const Measure& measure(Paragraph& p, int width, bool paint) const;
@@ -75,8 +78,7 @@ class WrappedText : public QWidget {
     mutable std::vector<Paragraph> paragraphs_;
     mutable int laid_width_ = -1;  // the width of the last layout_for
     mutable int height_ = 0;       // at laid_width_
-    mutable int natural_width_ = 0;
-    mutable bool dirty_ = true;  // a paragraph changed since the last layout_for
+    mutable bool dirty_ = true;    // a paragraph changed since the last layout_for
     mutable long long paragraph_layouts_ = 0;
 };
 

@@ -74,10 +74,12 @@ void wheel(ChatThread* thread, int notches) {
     QApplication::sendEvent(view, &event);
 }
 
+// 50 characters; every sixth piece ends a paragraph, so paragraphs wrap over several lines.
 std::string answer_piece(int i) {
-    char line[64];
-    std::snprintf(line, sizeof line, "Line %05d of the long answer, lorem ipsum dolor.\n", i);
-    return line;  // 50 characters
+    char piece[64];
+    std::snprintf(piece, sizeof piece, "Sentence %05d of the long answer, lorem ipsum.%s", i,
+                  i % 6 == 5 ? "\n" : "  ");
+    return piece;
 }
 
 int run(int characters) {
@@ -125,9 +127,9 @@ int run(int characters) {
     qint64 worst_finishing = 0;
     size_t shown = 0;  // characters of the answer on screen so far
     QPointer<ChatBubble> answer;
-    enum class Phase { Follow, Narrow, Wide, Scrolled, Clicked, Back };
+    enum class Phase { Follow, Narrow, Wide, Scrolled, Clicked, Back, LateResize };
     Phase phase = Phase::Follow;
-    qint64 worst_by_phase[6] = {};
+    qint64 worst_by_phase[7] = {};
     QTimer heartbeat;
     heartbeat.setTimerType(Qt::PreciseTimer);
     heartbeat.setInterval(HEARTBEAT_MS);
@@ -172,6 +174,9 @@ int run(int characters) {
             moved_while_away = std::abs(bar->value() - kept);
             QTest::keyClick(bar, Qt::Key_End);  // and back to the end
             phase = Phase::Back;
+        } else if (phase == Phase::Back && f > 0.9) {
+            host.window.resize(500, 500);  // most of the answer is there: the costliest rewrap
+            phase = Phase::LateResize;
         }
     });
     // Where the view is between repaints.
@@ -219,12 +224,13 @@ int run(int characters) {
            STALL_BUDGET_MS);
     report("longest main-loop stall at completion", double(worst_finishing), "ms", STALL_BUDGET_MS);
     const char* names[] = {"following",
-                           "after a narrower resize",
+                           "after a narrower resize (20 %)",
                            "after a wider resize",
                            "scrolled away (wheel)",
                            "after clicks above",
-                           "back at the end"};
-    for (int i = 0; i < 6; ++i) {
+                           "back at the end",
+                           "after a resize at 90 %"};
+    for (int i = 0; i < 7; ++i) {
         const std::string what = std::string("  longest stall ") + names[i];
         report(what.c_str(), double(worst_by_phase[i]), "ms", STALL_BUDGET_MS);
     }
@@ -232,8 +238,18 @@ int run(int characters) {
             "at most " + std::to_string(behind_while_following) + " px behind");
     verdict("scrolled away, the view stays put", kept >= 0 && moved_while_away == 0,
             "moved " + std::to_string(moved_while_away) + " px");
-    verdict("finished: Copy row in view", copy_in_view(),
-            "value " + std::to_string(bar->value()) + " of " + std::to_string(bar->maximum()));
+    const QPushButton* copy = answer->copy_button();
+    const QPoint copy_at =
+        copy != nullptr ? copy->mapTo(thread->viewport(), QPoint(0, 0)) : QPoint();
+    verdict(
+        "finished: Copy row in view", copy_in_view(),
+        "value " + std::to_string(bar->value()) + " of " + std::to_string(bar->maximum()) +
+            ", Copy at y " + std::to_string(copy_at.y()) + " in a view " +
+            std::to_string(thread->viewport()->height()) + " high; bubble " +
+            std::to_string(answer->height()) + " of hint " +
+            std::to_string(answer->heightForWidth(answer->width())) + "; text " +
+            std::to_string(answer->text_label()->height()) + " of " +
+            std::to_string(answer->text_label()->heightForWidth(answer->text_label()->width())));
     surface.thread->setParent(nullptr);  // the surface owns it
     return 0;
 }

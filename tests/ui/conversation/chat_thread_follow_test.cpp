@@ -218,6 +218,29 @@ TEST(ChatThreadFollow, ResizingDuringAStreamKeepsTheRule) {
     }
 }
 
+TEST(ChatThreadFollow, ALateResizeOfALongAnswerLaysItOutAgain) {
+    NestedHost host;
+    host.thread->set_wrap(460);
+    host.window->resize(600, 520);
+    host.thread->add_user_message("tell me everything");
+    ChatBubble* bubble = host.thread->start_answer("general");
+    std::string text;
+    for (int i = 0; i < 600; ++i) {
+        text += "Sentence " + std::to_string(i) + " of the long answer, lorem ipsum.";
+        text += i % 6 == 5 ? "\n" : "  ";
+        host.thread->update_answer(bubble, text);
+        QCoreApplication::processEvents();
+        if (i == 540)
+            host.window->resize(500, 500);  // narrower: every paragraph rewraps
+    }
+    host.thread->finish_answer(bubble, text, json::array());
+    EXPECT_TRUE(wait_until([&] {
+        return host.last_line_visible(bubble) && host.fully_visible(bubble->copy_button());
+    })) << "text "
+        << bubble->text_label()->height() << " of "
+        << bubble->text_label()->heightForWidth(bubble->text_label()->width());
+}
+
 TEST(ChatThreadFollow, ClickingControlsDuringAStreamDoesNotStopFollowing) {
     NestedHost host;
     host.thread->add_user_message("first");
