@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/app/config.h"
+#include "core/app/json_store.h"
 #include "core/app/unhandled_error.h"
 #include "core/services/http.h"
 #include "platform/console.h"
@@ -124,6 +125,10 @@ int main(int argc, char** argv) {
 
         if (!ensure_single_instance())
             end_process(0);
+        // Saves cut short by a killed process leave their temporary files; this copy owns the
+        // data folder now.
+        remove_stale_temporary_files(config().DATA_DIR);
+        remove_stale_temporary_files(config().CODEX_DIR);
 
         // 5. and 6. Restart registration and DPI awareness, before any window exists.
         if (auto error = platform::register_application_restart()) {

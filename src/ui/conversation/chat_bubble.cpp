@@ -75,16 +75,25 @@ std::string trim_blanks(const std::string& text) {
 }  // namespace
 
 QString display_text(const std::string& text) {
-    QString out = QString::fromUtf8(text.data(), qsizetype(text.size()));
-    // Control characters would render as boxes or break the layout; line breaks and tabs stay.
-    qsizetype kept = 0;
-    for (qsizetype i = 0; i < out.size(); ++i) {
-        const char16_t c = out[i].unicode();
-        const bool control = (c < 0x20 && c != '\n' && c != '\t') || c == 0x7F;
-        if (!control)
-            out[kept++] = out[i];
+    const QString in = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    QString out;
+    out.reserve(in.size());
+    for (const QChar ch : in) {
+        const char16_t c = ch.unicode();
+        // Control characters would render as boxes or break the layout; line breaks and tabs
+        // stay.
+        if ((c < 0x20 && c != '\n' && c != '\t') || (c >= 0x7F && c <= 0x9F))
+            continue;
+        // Direction marks and overrides would reorder what is shown ("evil.exe" as
+        // "exe.live"): they are shown as what they are. Copy keeps the text as received.
+        const bool bidi = c == 0x061C || c == 0x200E || c == 0x200F ||
+                          (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+        if (bidi) {
+            out += QStringLiteral("[U+%1]").arg(int(c), 4, 16, QLatin1Char('0')).toUpper();
+            continue;
+        }
+        out += ch;
     }
-    out.truncate(kept);
     return out;
 }
 
