@@ -291,5 +291,111 @@ TEST_F(CompanionAppTest, RunStartsItsServicesInOrderAndStopsThemWhenTheLoopEnds)
     }
 }
 
+TEST_F(CompanionAppTest, QuestionsAreAboutTheGameThePanelAdopted) {
+    struct Case {
+        const char* name;
+        bool auto_detect;
+        std::string in_front;
+        std::string sent;
+    };
+    const Case cases[] = {
+        {"the game in front", true, "Hades II", "Hades II"},
+        {"no game in front", true, "", ""},
+        // With auto-detect off the detection still runs, but the panel never takes its game.
+        {"auto-detect off", false, "Hades II", "General"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop->set_title(c.in_front);
+        start_app({{"has_seen_welcome", true}, {"auto_detect_game_enabled", c.auto_detect}});
+        run([&] {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->reads.load() > 0; }, 20000));
+            ASSERT_TRUE(game_seen(c.in_front));
+            press_default_hotkey();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return app->compact_panel() != nullptr; }, 20000));
+            const json body = ask("Where is the next boss?");
+            ASSERT_TRUE(body.is_object());
+            EXPECT_EQ(body["game_name"], c.sent);
+            EXPECT_EQ(app->detected_game, c.sent);
+        });
+        app.reset();
+        ASSERT_TRUE(QTest::qWaitFor([] { return workers_settled(); }, 20000));
+        desktop = std::make_shared<ScriptedDesktop>();
+    }
+}
+
+TEST_F(CompanionAppTest, AGameThatIsGoneStartsANewConversation) {
+    desktop->set_title("Hades II");
+    start_app({{"has_seen_welcome", true}});
+    run([&] {
+        ASSERT_TRUE(game_seen("Hades II"));
+        app->show_overlay();
+        ASSERT_NE(app->compact_panel(), nullptr);
+        ASSERT_TRUE(ask("Which weapon first?").is_object());
+        // Within one game the conversation goes on.
+        const json second = ask("And after that?");
+        ASSERT_TRUE(second.is_object());
+        ASSERT_EQ(second["history"].size(), 1u);
+        EXPECT_EQ(second["history"][0]["question"], "Which weapon first?");
+
+        desktop->set_title("");
+        const int reads = desktop->reads.load();
+        ASSERT_EQ(clock->elapse(1500), 1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->reads.load() > reads; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app->detected_game.empty(); }, 20000));
+        EXPECT_TRUE(app->conversation._conversation_archive.empty());
+        const json third = ask("What now?");
+        ASSERT_TRUE(third.is_object());
+        EXPECT_EQ(third["game_name"], "");
+        EXPECT_EQ(third["history"], json::array());
+    });
+}
+
+TEST_F(CompanionAppTest, TheAccountRefreshKeepsThePreviousDocumentWhenItFails) {
+    struct Failure {
+        const char* name;
+        json script;
+    };
+    const Failure failures[] = {
+        {"server error", {{"status", 500}, {"body", {{"detail", "down"}}}}},
+        {"not JSON", {{"status", 200}, {"body", "<html>maintenance</html>"}}},
+        {"not a document", {{"status", 200}, {"body", json::array({1, 2})}}},
+        {"cut reply", {{"status", 200}, {"body", {{"email", "x@y.z"}}}, {"drop_after_bytes", 4}}},
+    };
+    start_app({{"has_seen_welcome", true}});
+    EXPECT_EQ(app->entitlements.value("email", ""), EMAIL);
+    run([&] {
+        size_t fetches = server().request_log("/entitlements/me").size();
+        const json before = app->entitlements;
+        for (const Failure& f : failures) {
+            SCOPED_TRACE(f.name);
+            json script = f.script;
+            script["method"] = "GET";
+            script["path"] = "/entitlements/me";
+            ASSERT_TRUE(server().queue(script));
+            ASSERT_EQ(clock->elapse(120000), 1);
+            // Settled once the fetch has reached the server and its result is back.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return workers_settled() &&
+                           server().request_log("/entitlements/me").size() > fetches;
+                },
+                20000));
+            fetches = server().request_log("/entitlements/me").size();
+            EXPECT_EQ(app->entitlements, before);
+        }
+        // The next refresh was scheduled each time, whatever it brought; a good one is taken.
+        ASSERT_EQ(server()
+                      .request("PATCH", "/auth/display-name",
+                               json{{"display_name", "Night Owl"}}.dump(), account_token)
+                      .status,
+                  200);
+        ASSERT_EQ(clock->elapse(120000), 1);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return app->entitlements.value("display_name", "") == "Night Owl"; }, 20000));
+        EXPECT_EQ(app->entitlements.value("email", ""), EMAIL);
+    });
+}
+
 }  // namespace
 }  // namespace corvale
