@@ -189,11 +189,15 @@ class CompanionAppTest : public ::testing::Test {
         app = std::make_unique<CompanionApp>(std::move(parts));
     }
 
-    // Runs the main loop with `scenario` as its first callback, then quits; returns run()'s code.
-    int run(std::function<void()> scenario) {
-        app->dispatcher().post([this, scenario = std::move(scenario)] {
+    // Runs the main loop with `scenario` as its first callback, then quits as the tray does, or
+    // only ends the loop (as signing out does); returns run()'s code.
+    int run(std::function<void()> scenario, bool quit = true) {
+        app->dispatcher().post([this, scenario = std::move(scenario), quit] {
             scenario();
-            app->request_quit();
+            if (quit)
+                app->request_quit();
+            else
+                QApplication::exit(0);
         });
         return app->run();
     }
@@ -245,13 +249,15 @@ class CompanionAppTest : public ::testing::Test {
 TEST_F(CompanionAppTest, RunStartsItsServicesInOrderAndStopsThemWhenTheLoopEnds) {
     struct Case {
         bool seen_welcome;
+        bool quit;
         std::vector<std::string> started;
     };
     const Case cases[] = {
         // A stored hotkey that does not parse is replaced before the listener starts.
         {false,
+         true,
          {"listener started with <ctrl>+<alt>+g", "timer 1500", "timer 120000", "timer 800"}},
-        {true, {"listener started with <ctrl>+<alt>+g", "timer 1500", "timer 120000"}},
+        {true, false, {"listener started with <ctrl>+<alt>+g", "timer 1500", "timer 120000"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seen_welcome ? "welcome seen" : "first run");
@@ -260,26 +266,30 @@ TEST_F(CompanionAppTest, RunStartsItsServicesInOrderAndStopsThemWhenTheLoopEnds)
         desktop = std::make_shared<ScriptedDesktop>();
         desktop->set_title("Hades II");
         start_app({{"hotkey", "not a hotkey"}, {"has_seen_welcome", c.seen_welcome}});
+        // What run() printed before its loop; failures inside the loop print as usual.
+        std::string printed;
         ::testing::internal::CaptureStdout();
-        const int code = run([&] {
-            EXPECT_EQ(journal->snapshot(), c.started);
-            // The first check runs at once, the next one when its 1500 ms have passed.
-            ASSERT_TRUE(game_seen("Hades II"));
-            EXPECT_EQ(desktop->reads.load(), 1);
-            EXPECT_EQ(clock->elapse(1500), 1);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return desktop->reads.load() == 2; }, 20000));
-            EXPECT_EQ(app->compact_panel(), nullptr);
-            if (c.seen_welcome) {
-                // The listener feeds the matchers: the hotkey opens the panel.
-                press_default_hotkey();
-                EXPECT_TRUE(
-                    QTest::qWaitFor([&] { return app->compact_panel() != nullptr; }, 20000));
-            } else {
-                EXPECT_EQ(clock->elapse(800), 1);
-                EXPECT_NE(app->compact_panel(), nullptr);
-            }
-        });
-        const std::string printed = ::testing::internal::GetCapturedStdout();
+        const int code = run(
+            [&] {
+                printed = ::testing::internal::GetCapturedStdout();
+                EXPECT_EQ(journal->snapshot(), c.started);
+                // The first check runs at once, the next one when its 1500 ms have passed.
+                ASSERT_TRUE(game_seen("Hades II"));
+                EXPECT_EQ(desktop->reads.load(), 1);
+                EXPECT_EQ(clock->elapse(1500), 1);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return desktop->reads.load() == 2; }, 20000));
+                EXPECT_EQ(app->compact_panel(), nullptr);
+                if (c.seen_welcome) {
+                    // The listener feeds the matchers: the hotkey opens the panel.
+                    press_default_hotkey();
+                    EXPECT_TRUE(
+                        QTest::qWaitFor([&] { return app->compact_panel() != nullptr; }, 20000));
+                } else {
+                    EXPECT_EQ(clock->elapse(800), 1);
+                    EXPECT_NE(app->compact_panel(), nullptr);
+                }
+            },
+            c.quit);
         EXPECT_EQ(code, 0);
         EXPECT_NE(printed.find("Press Ctrl+Alt+G over your game to open it (Ctrl+Alt+G always "
                                "works too).\n"),
