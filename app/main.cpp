@@ -11,6 +11,7 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <typeinfo>
 
@@ -152,6 +153,10 @@ int main(int argc, char** argv) {
 
         set_dark_appearance(app);
         register_font_substitutes();  // before any widget exists
+
+        // A start-up failure on request, so the exit code of one can be checked from outside.
+        if (std::getenv("CORVALE_FAIL_AT_START") != nullptr)
+            throw std::runtime_error("start-up failure requested by CORVALE_FAIL_AT_START");
 
         const auto sign_in_started = std::chrono::steady_clock::now();
         {
