@@ -12,6 +12,7 @@
 #include <QTest>
 #include <atomic>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -193,7 +194,12 @@ class CompanionAppTest : public ::testing::Test {
     // only ends the loop (as signing out does); returns run()'s code.
     int run(std::function<void()> scenario, bool quit = true) {
         app->dispatcher().post([this, scenario = std::move(scenario), quit] {
-            scenario();
+            // The loop must end whatever the scenario does.
+            try {
+                scenario();
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "the scenario threw: " << e.what();
+            }
             if (quit)
                 app->request_quit();
             else
@@ -203,6 +209,10 @@ class CompanionAppTest : public ::testing::Test {
     }
 
     void press_default_hotkey() {
+        if (!keys) {
+            ADD_FAILURE() << "the keyboard listener is not running";
+            return;
+        }
         for (const char* key : {"ctrl_l", "alt_l", "g"})
             keys(platform::KeyEvent{key, true});
         for (const char* key : {"g", "alt_l", "ctrl_l"})
