@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "core/app/config.h"
@@ -56,8 +57,11 @@ std::optional<std::filesystem::path> redirect_log_when_headless() {
         return std::nullopt;
     const std::filesystem::path log = data_dir_from_environment() / "companion.log";
     // An unwritable data folder leaves the output where it was: there is nowhere better.
-    if (platform::redirect_standard_streams(log))
+    if (const auto error = platform::redirect_standard_streams(log)) {
+        std::fprintf(stderr, "[WARNING] Not writing the log to %s: %s\n", path_to_utf8(log).c_str(),
+                     error->c_str());
         return std::nullopt;
+    }
     std::printf("\n=== Corvale started %s ===\n", iso_timestamp_now().c_str());
     std::fflush(stdout);
     return log;
@@ -145,6 +149,10 @@ int main(int argc, char** argv) {
 
         set_dark_appearance(app);
         register_font_substitutes();  // before any widget exists
+
+        // A start-up failure on request, so the exit code of one can be checked from outside.
+        if (std::getenv("CORVALE_FAIL_AT_START") != nullptr)
+            throw std::runtime_error("start-up failure requested by CORVALE_FAIL_AT_START");
 
         const auto sign_in_started = std::chrono::steady_clock::now();
         {
