@@ -176,7 +176,7 @@ class CompanionAppTest : public ::testing::Test {
     void start_app(const json& stored_settings) {
         std::ofstream(config().SETTINGS_FILE) << stored_settings.dump();
         CompanionAppParts parts;
-        parts.foreground = ForegroundProbe{[] { return false; },
+        parts.foreground = ForegroundProbe{[] { return platform::ForegroundOwner::other_process; },
                                            [desktop = desktop] {
                                                ++desktop->reads;
                                                std::lock_guard<std::mutex> lock(desktop->mutex);
