@@ -69,7 +69,8 @@ endfunction()
 # Off Linux the offscreen platform reads its fonts from one folder (QT_QPA_FONTDIR, else Qt's
 # own, which this build does not ship), not from the system's font list, so every family would
 # resolve to nothing. The widget tests get a folder of their own holding the stand-in fonts the
-# Linux tests find through fontconfig.
+# Linux tests find through fontconfig; its path is built in, because Wine does not hand QT_*
+# variables of the Linux environment to Windows programs.
 if(WIN32 AND NOT CORVALE_WIN32_LAYER_ONLY)
   set(CORVALE_TEST_FONT_DIR ${CMAKE_BINARY_DIR}/test-fonts)
   file(MAKE_DIRECTORY ${CORVALE_TEST_FONT_DIR})
