@@ -23,6 +23,8 @@ mkdir -p "$artefacts"
 fail() {
   echo "FAIL: $*" >&2
   echo "--- probe:" >&2; cat "$work/probe.json" >&2 2>/dev/null || true
+  echo "--- backend requests:" >&2
+  control GET /__test__/requests 2>/dev/null | jq -c '[.requests[] | [.method, .path]]' >&2 || true
   echo "--- corvale output:" >&2; grep -v '^wine: ' "$work/corvale.log" >&2 || true
   "$tool" shot "$artefacts/wine_failure.ppm" 2>/dev/null || true
   exit 1
@@ -79,12 +81,17 @@ wait_for 30 xdotool search --onlyvisible --name "^$game_title\$" || fail "the ga
 game=$(xdotool search --onlyvisible --name "^$game_title\$" | head -n 1)
 game_title=$(xdotool getwindowname "$game")
 xdotool windowactivate --sync "$game" >/dev/null 2>&1 || true
-# The detection looks at the foreground window every 1.5 s; the (hidden) panel's header names the
-# game it found.
-wait_for 20 sh -c "jq -r .game_text '$work/probe.json' | grep -qi 'hollow'" ||
-  fail "the header did not name the game: $(probe .game_text)"
+xdotool mousemove 700 500 click 1  # a click makes it Wine's foreground window for sure
+# The detection looks at the foreground window every 1.5 s; a game it finds has its artwork
+# fetched.
+thumbnail_asked() {
+  control GET '/__test__/requests?path=/game-art/thumbnail' | jq -e '.requests | length > 0'
+}
+wait_for 20 thumbnail_asked || fail "the game window was not detected"
 xdotool key ctrl+alt+g
 wait_for 10 probe_is .visible true || fail "Ctrl+Alt+G over the game did not show the panel"
+wait_for 10 sh -c "jq -r .game_text '$work/probe.json' | grep -qi 'hollow'" ||
+  fail "the header does not name the game: $(probe .game_text)"
 read -r px py pw ph < <(probe '.geometry | map(tostring) | join(" ")')
 sleep 1  # let the compositor settle on the shown window
 "$tool" shot "$artefacts/wine_panel_open.ppm" || true
@@ -132,7 +139,7 @@ wine "$corvale" >"$work/second.log" 2>&1
 code=$?
 set -e
 [ "$code" = 0 ] || fail "second launch exited with $code"
-grep -q "^Corvale is already running; exiting this duplicate launch.\r\?$" "$work/second.log" ||
+tr -d '\r' <"$work/second.log" | grep -qx "Corvale is already running; exiting this duplicate launch." ||
   fail "second launch did not print the duplicate line: $(cat "$work/second.log")"
 kill -0 "$first" || fail "the first copy died"
 echo "ok: duplicate launch exited 0"
