@@ -299,7 +299,8 @@ FocusedButton* feedback_button(QWidget* parent, const QString& text, std::functi
 std::string build_page(QWidget* parent, const json& profile, AskSurfaces& surfaces,
                        const AskTabActions& a, int content_width) {
     const bool wide = content_width > PANEL_WIDTH;
-    const std::string name = wide ? "expanded" : "compact";
+    // The page layout lives only in the workspace, so it is its surface at any width.
+    const std::string name = "expanded";
     const std::string accent = accent_of(a);
     SurfaceRecord r;
     r.screen_style = "page";
