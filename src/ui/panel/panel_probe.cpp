@@ -91,8 +91,8 @@ json panel_probe_snapshot(const QWidget* panel, const AskSurfaces& surfaces,
         const QRect g = workspace->geometry();
         ws["geometry"] = {g.x(), g.y(), g.width(), g.height()};
         json controls = json::object();
-        for (const char* name :
-             {"expanded_compact_button", "expanded_nav_ask", "expanded_top_bar"}) {
+        for (const char* name : {"expanded_compact_button", "expanded_minimize_button",
+                                 "expanded_nav_ask", "expanded_top_bar"}) {
             if (const auto* w = workspace->findChild<QWidget*>(name);
                 w != nullptr && w->isVisible())
                 controls[name] = global_rect(w);

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The expanded workspace end to end on a private desktop with a compositor and a private
+# development backend: the compact panel's "Expanded" button clicked with the pointer, a
+# question asked and answered in the workspace's Chat page, and "Compact" back to the panel with
+# the conversation kept.
+#   workspace_e2e.sh CORVALE DEVSERVER PANEL_E2E_TOOL
+set -euo pipefail
+corvale=$1
+devserver=$2
+tool=$3
+root=$(cd "$(dirname "$0")/../../.." && pwd)
+work=$(mktemp -d /tmp/corvale-e2e-workspace.XXXXXX)
+# shellcheck source=../lib.sh
+. "$root/tests/e2e/lib.sh"
+trap e2e_cleanup EXIT
+artefacts=${CORVALE_E2E_ARTEFACTS:-$root/build/e2e-artefacts}
+mkdir -p "$artefacts"
+fail() {
+  echo "FAIL: $*" >&2
+  echo "--- probe:" >&2; cat "$work/probe.json" >&2 2>/dev/null || true
+  echo "--- corvale output:" >&2; cat "$work/corvale.log" >&2 || true
+  "$tool" shot "$artefacts/workspace_failure.ppm" 2>/dev/null || true
+  exit 1
+}
+probe() { jq -r "$1" "$work/probe.json" 2>/dev/null; }
+probe_is() { [ "$(probe "$1")" = "$2" ]; }
+control() {  # control METHOD PATH [BODY]
+  curl -sS -X "$1" -H 'Content-Type: application/json' ${3:+--data "$3"} "$COMPANION_API_URL$2"
+}
+click_at() {  # click_at PROBE_RECT_FILTER
+  local x y
+  read -r x y < <(probe "$1 | \"\(.[0] + (.[2] / 2 | floor)) \(.[1] + (.[3] / 2 | floor))\"")
+  [ -n "$x" ] && [ "$x" != null ] || fail "no rect for $1"
+  xdotool mousemove "$x" "$y"
+  xdotool click 1
+}
+script_answer() {  # script_answer TEXT
+  control POST /__test__/script "{\"method\":\"POST\",\"path\":\"/ai/ask/stream\",\"pieces\":[\"$1\"],\"piece_delay_ms\":30,\"done\":{\"answer\":\"$1\",\"sources\":[]}}" >/dev/null
+}
+
+e2e_start_desktop --compositor
+e2e_start_devserver "$devserver" --test-control
+e2e_fresh_data_folder '{"has_seen_welcome": true}'
+export CORVALE_UI_PROBE_FILE="$work/probe.json"
+"$corvale" >"$work/corvale.log" 2>&1 &
+e2e_pids+=($!)
+e2e_sign_in "$work/corvale.log" || fail "sign-in"
+
+# 1. A first question in the compact panel.
+xdotool key ctrl+alt+g
+wait_for 20 probe_is .visible true || fail "the hotkey did not open the compact panel"
+script_answer "Compact answer."
+xdotool type --delay 10 "first question in compact"
+xdotool key Return
+wait_for 20 probe_is '.bubbles[-1].state' finished || fail "the compact answer did not finish"
+
+# 2. The real "Expanded" button opens the workspace; the compact panel goes away.
+click_at '.controls.expanded_button'
+wait_for 20 probe_is .workspace.visible true || fail "Expanded did not open the workspace"
+wait_for 10 probe_is .visible false || fail "the compact panel stayed on screen"
+wait_for 10 probe_is .surface expanded || fail "the workspace's chat is not the active surface"
+probe_is '.bubbles[0].text' "first question in compact" ||
+  fail "the workspace chat lost the conversation: $(probe '.bubbles')"
+
+# 3. A question asked there streams into the workspace's Chat page.
+script_answer "Workspace answer about the boss."
+xdotool type --delay 10 "how do I beat the boss"
+xdotool key Return
+wait_for 20 probe_is '.bubbles[-1].text' "Workspace answer about the boss." ||
+  fail "the workspace answer did not arrive"
+wait_for 20 probe_is '.bubbles[-1].state' finished || fail "the workspace answer did not finish"
+sleep 1  # let the compositor settle before the picture
+"$tool" shot "$artefacts/workspace_chat.ppm" || true
+echo "ok: asked and answered in the workspace"
+
+# 4. "Compact" returns to the panel with the whole conversation.
+click_at '.workspace.controls.expanded_compact_button'
+wait_for 20 probe_is .visible true || fail "Compact did not bring the panel back"
+wait_for 10 probe_is .workspace.visible false || fail "the workspace stayed on screen"
+wait_for 10 probe_is .surface compact || fail "the compact chat is not the active surface"
+wait_for 10 probe_is '[.bubbles[].text] | index("Workspace answer about the boss.") != null' true ||
+  fail "the compact panel lost the workspace's answer: $(probe '.bubbles')"
+probe_is '.bubbles[0].text' "first question in compact" || fail "first question gone"
+echo "ok: back to compact with the conversation"
+
+# 5. The hotkey brings back whichever view is current: compact now; after Expanded, the workspace.
+xdotool key Escape
+wait_for 10 probe_is .visible false || fail "Escape did not hide the panel"
+xdotool key ctrl+alt+g
+wait_for 10 probe_is .visible true || fail "the hotkey did not bring the compact panel back"
+click_at '.controls.expanded_button'
+wait_for 20 probe_is .workspace.visible true || fail "Expanded did not open the workspace again"
+click_at '.workspace.controls.expanded_minimize_button'
+wait_for 10 probe_is .workspace.visible false || fail "the minimise button did not hide it"
+xdotool key ctrl+alt+g
+wait_for 10 probe_is .workspace.visible true || fail "the hotkey did not bring the workspace back"
+probe_is .visible false || fail "the hotkey showed the compact panel over the workspace"
+echo "ok: the hotkey follows the current view"
