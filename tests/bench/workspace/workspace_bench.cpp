@@ -32,8 +32,12 @@ class PaintCounter : public QObject {
 };
 
 double until_painted(PaintCounter& counter, QElapsedTimer& clock) {
+    // Turns the loop without qWaitFor's 10 ms naps, which would round every figure up.
     const int before = counter.paints;
-    (void)QTest::qWaitFor([&] { return counter.paints > before; }, 5000);
+    QElapsedTimer deadline;
+    deadline.start();
+    while (counter.paints <= before && deadline.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
@@ -72,7 +76,7 @@ int main(int argc, char** argv) {
     ctx.activate_chat = [&] { surfaces._activate_chat_surface("expanded"); };
 
     const int rounds = 5;
-    double first = 0, again = 0, cached = 0;
+    double first = 0, again = 0, cached = 0, call = 0;
     for (int i = 0; i < rounds; ++i) {
         QElapsedTimer clock;
         clock.start();
@@ -87,6 +91,7 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         clock.restart();
         ws->show_workspace();
+        call += double(clock.nsecsElapsed()) / 1e6;
         again += until_painted(counter, clock);
 
         // Both pages are cached now: a switch only hides and shows.
@@ -103,6 +108,7 @@ int main(int argc, char** argv) {
     std::printf("[BENCH] workspace means over %d rounds (each a new window)\n", rounds);
     report("first show", first / rounds, 250.0);
     report("shown again", again / rounds, 16.0);
+    std::printf("[BENCH] workspace   of which the show call itself %9.2f ms\n", call / rounds);
     report("switch to a cached page", cached / rounds, 16.0);
     return 0;
 }
