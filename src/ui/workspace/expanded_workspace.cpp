@@ -309,7 +309,7 @@ void ExpandedWorkspace::build_top_bar(QWidget* viewport) {
     chip->setAttribute(Qt::WA_Hover);
     game_chip_ = chip;
     game_label_ = game;
-    row->addWidget(chip);
+    row->addWidget(chip, 0, Qt::AlignVCenter);
     row->addSpacing(scaled(8));
 
     auto* capture = chip_frame(row_host);
@@ -326,7 +326,7 @@ void ExpandedWorkspace::build_top_bar(QWidget* viewport) {
     cap_text->setObjectName("expanded_capture_label");
     cap_row->addWidget(cap_text);
     capture_label_ = cap_text;
-    row->addWidget(capture);
+    row->addWidget(capture, 0, Qt::AlignVCenter);
     refresh_capture_hint();
     row->addStretch(1);
 
@@ -341,7 +341,7 @@ void ExpandedWorkspace::build_top_bar(QWidget* viewport) {
     compact->setFont(scaled_font("Segoe UI", 10, true));
     bind_focus_ring(compact, accent);
     compact_btn_ = compact;
-    row->addWidget(compact);
+    row->addWidget(compact, 0, Qt::AlignVCenter);
     row->addSpacing(scaled(8));
     auto* settings_btn = icon_button(
         row_host, QStringLiteral("\u2699"), [this] { toggle_aux(AuxView::settings); }, false,
@@ -350,7 +350,7 @@ void ExpandedWorkspace::build_top_bar(QWidget* viewport) {
     set_outline(settings_btn, 1, qcolor(FOCUSED_LINE));
     bind_tooltip(settings_btn, QStringLiteral("Settings"),
                  QStringLiteral("Account and preferences"));
-    row->addWidget(settings_btn);
+    row->addWidget(settings_btn, 0, Qt::AlignVCenter);
     row->addSpacing(scaled(12));
 
     auto* controls = chip_frame(row_host);
@@ -380,7 +380,7 @@ void ExpandedWorkspace::build_top_bar(QWidget* viewport) {
     control(
         QStringLiteral("\u00D7"), [this] { _minimize_expanded_panel(); }, true)
         ->setObjectName("expanded_close_button");
-    row->addWidget(controls);
+    row->addWidget(controls, 0, Qt::AlignVCenter);
 }
 
 void ExpandedWorkspace::build_sidebar(QWidget* body) {

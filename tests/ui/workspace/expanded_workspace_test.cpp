@@ -243,6 +243,9 @@ TEST(ExpandedWorkspacePages, ErrorFrame) {
     for (QLabel* l : good->findChildren<QLabel*>())
         kept_text = kept_text || l->text() == "codex build 2";
     EXPECT_TRUE(kept_text);
+    // The half-built page of the failed rebuild is gone, not left behind the good one.
+    for (QLabel* l : ws.findChildren<QLabel*>())
+        EXPECT_NE(l->text(), "codex build 3");
 }
 
 TEST(ExpandedWorkspaceSidebar, CollapseSavedAndRestored) {
