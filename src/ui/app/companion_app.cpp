@@ -32,6 +32,7 @@
 #include "ui/panel/ask_tab.h"
 #include "ui/panel/compact_panel.h"
 #include "ui/panel/panel_probe.h"
+#include "ui/workspace/context_card.h"
 #include "ui/workspace/expanded_workspace.h"
 
 namespace corvale {
@@ -126,6 +127,8 @@ CompanionApp::CompanionApp(CompanionAppParts parts)
     surfaces_ctx.refresh_expanded_capture = [this] {
         if (ExpandedWorkspace* ws = expanded_workspace())
             ws->_refresh_expanded_session_summary();
+        if (compact_context_card_)
+            compact_context_card_->refresh_session(surfaces_->screen_capture_enabled());
     };
     surfaces_ctx.show_toast = [this](const QString& text) { _show_toast(text); };
     surfaces_ctx.set_clipboard = set_clipboard_text;
@@ -281,6 +284,11 @@ void CompanionApp::build_panel(bool hidden) {
     ctx.detected_game = [this] { return detected_game; };
     ctx.hide_overlay = [this] { hide_overlay(); };
     ctx.open_expanded = [this] { _show_expanded_panel(); };
+    ctx.toggle_context_card = [this] {
+        if (CompactPanel* p = compact_panel())
+            toggle_context_card(compact_context_card_, p->shell(), 52, detected_game,
+                                surfaces_->screen_capture_enabled());
+    };
     ctx.build_chat = [this, profile](QWidget* host) {
         _build_ask_tab(host, profile, *surfaces_, ask_actions(), PANEL_WIDTH);
     };

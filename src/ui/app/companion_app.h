@@ -26,6 +26,7 @@ class GameArtwork;
 class GameDetection;
 class SystemStatsLoop;
 class CompactPanel;
+class ContextCard;
 class ExpandedWorkspace;
 class PanelAskContext;
 class ToastPresenter;
@@ -125,6 +126,8 @@ class CompanionApp : public QObject {
     bool building_expanded_ = false;
     // The workspace is the view the hotkey brings back until the player returns to compact.
     bool expanded_current_ = false;
+    // The context card opened over the compact panel by its game button.
+    QPointer<ContextCard> compact_context_card_;
 };
 
 }  // namespace corvale

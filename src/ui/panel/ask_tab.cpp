@@ -337,7 +337,10 @@ std::string build_page(QWidget* parent, const json& profile, AskSurfaces& surfac
         f.setItalic(true);
         hint->setFont(f);
         hint->setWordWrap(true);
-        hint->setMaximumWidth(scaled(440));
+        // A wide surface is always wider than 440. An aligned item gets its size hint, not the
+        // height its wrapped lines need, so the width and that height are fixed here.
+        hint->setFixedWidth(scaled(440));
+        hint->setMinimumHeight(hint->heightForWidth(scaled(440)));
         hint->setAlignment(Qt::AlignCenter);
         column->addWidget(hint, 0, Qt::AlignHCenter);
     }

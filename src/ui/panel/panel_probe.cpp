@@ -91,8 +91,12 @@ json panel_probe_snapshot(const QWidget* panel, const AskSurfaces& surfaces,
         const QRect g = workspace->geometry();
         ws["geometry"] = {g.x(), g.y(), g.width(), g.height()};
         json controls = json::object();
-        for (const char* name : {"expanded_compact_button", "expanded_minimize_button",
-                                 "expanded_nav_ask", "expanded_top_bar"}) {
+        for (const char* name :
+             {"expanded_compact_button", "expanded_minimize_button", "expanded_maximize_button",
+              "expanded_settings_button", "expanded_game_chip", "expanded_collapse_toggle",
+              "expanded_nav_ask", "expanded_nav_codex", "expanded_nav_builds", "expanded_nav_squad",
+              "expanded_secondary_0", "expanded_top_bar", "expanded_sidebar", "expanded_aux_frame",
+              "context_card"}) {
             if (const auto* w = workspace->findChild<QWidget*>(name);
                 w != nullptr && w->isVisible())
                 controls[name] = global_rect(w);
@@ -125,9 +129,10 @@ json panel_probe_snapshot(const QWidget* panel, const AskSurfaces& surfaces,
             out["grip_rect"] = global_rect(grip);
         // Where the controls a player points at are, and what the pointer and keyboard did.
         json controls = json::object();
-        for (const char* name : {"game_button", "expanded_button", "settings_button", "hide_button",
-                                 "nav_Chat", "nav_Codex", "nav_Builds", "nav_Squad", "nav_History",
-                                 "nav_Bookmarks", "new_conversation_btn", "screen_switch"}) {
+        for (const char* name :
+             {"game_button", "expanded_button", "settings_button", "hide_button", "nav_Chat",
+              "nav_Codex", "nav_Builds", "nav_Squad", "nav_History", "nav_Bookmarks",
+              "new_conversation_btn", "screen_switch", "context_card"}) {
             if (const auto* w = panel->findChild<QWidget*>(name); w != nullptr && w->isVisible())
                 controls[name] = global_rect(w);
         }

@@ -14,11 +14,9 @@
 #include <exception>
 #include <fstream>
 
-#include "core/game/game_info.h"
 #include "ui/components/accent_bar.h"
 #include "ui/components/focus_ring.h"
 #include "ui/components/focused_factories.h"
-#include "ui/components/focused_gradients.h"
 #include "ui/components/focused_icons.h"
 #include "ui/components/focused_scroll.h"
 #include "ui/components/focused_tokens.h"
@@ -26,6 +24,7 @@
 #include "ui/components/tooltip.h"
 #include "ui/components/ui_scale.h"
 #include "ui/panel/window_transparency.h"
+#include "ui/workspace/context_card.h"
 
 namespace corvale {
 
@@ -154,16 +153,6 @@ QString workspace_game_chip_text(const std::string& game) {
     return cut_chars(QString::fromStdString(game), 28).toUpper();
 }
 
-QString context_card_watermark(const std::string& game) {
-    const QString base =
-        no_game(game) ? QStringLiteral("CORVALE") : QString::fromStdString(game).toUpper();
-    return cut_chars(base, 16);
-}
-
-QString context_card_game_name(const std::string& game) {
-    return no_game(game) ? QStringLiteral("No game selected") : QString::fromStdString(game);
-}
-
 int workspace_ask_width(int window_width, int sidebar_width) {
     return std::max(window_width - sidebar_width - 120, 420);
 }
@@ -228,7 +217,8 @@ ExpandedWorkspace::ExpandedWorkspace(ExpandedWorkspaceContext context)
     main->setObjectName("expanded_main");
     static_cast<QHBoxLayout*>(body->layout())->addWidget(main, 1);
     auto* main_layout = new QVBoxLayout(main);
-    main_layout->setContentsMargins(scaled(34), 0, scaled(34), 0);
+    // One pixel above and below keeps the column's outline clear of the pages.
+    main_layout->setContentsMargins(scaled(34), 1, scaled(34), 1);
     content_ = new QWidget(main);
     content_->setObjectName("expanded_content");
     content_->setAttribute(Qt::WA_TranslucentBackground);
@@ -730,7 +720,6 @@ QWidget* ExpandedWorkspace::_build_expanded_page_scaffold(
     header->setObjectName("expanded_page_header");
     header->setFixedHeight(scaled(header_height));
     auto* text_col = new QVBoxLayout();
-    text_col->setContentsMargins(scaled(34), scaled(10), 0, scaled(10));
     text_col->setSpacing(0);
     auto* k = label(header, kicker.toUpper(), 8, true, ACCENT_LIGHT);
     k->setObjectName("expanded_page_kicker");
@@ -741,6 +730,16 @@ QWidget* ExpandedWorkspace::_build_expanded_page_scaffold(
     text_col->addWidget(k);
     text_col->addWidget(t);
     text_col->addWidget(s);
+    // An empty subtitle takes no line. The three lines need nearly all of the default 70 px,
+    // so the 10 px above and below shrink rather than the lines being squeezed into each other.
+    s->setVisible(!subtitle.isEmpty());
+    int lines = 0;
+    for (QLabel* l : {k, t, s})
+        if (!l->isHidden())
+            lines += l->sizeHint().height();
+    const int pad = std::clamp((scaled(header_height) - lines) / 2, 0, scaled(10));
+    text_col->setContentsMargins(scaled(34), pad, 0, pad);
+    text_col->setAlignment(Qt::AlignVCenter);
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, scaled(18), 0);
     row->addLayout(text_col, 1);
@@ -937,109 +936,15 @@ void ExpandedWorkspace::apply_theme() {
 }
 
 void ExpandedWorkspace::_toggle_expanded_context_popover(QWidget* host, int anchor_y) {
-    if (context_card_) {
-        delete context_card_.data();
-        card_values_.clear();
-        return;
-    }
-    if (host == nullptr)
-        host = shell_;
-    if (host == nullptr)
-        return;
-    const std::string game = ctx_.detected_game ? ctx_.detected_game() : std::string();
-    auto* card = new FocusedFrame(host, qcolor(FOCUSED_PANEL_RAISED), 14, 1, QColor("#493D70"));
-    card->setObjectName("expanded_context_card");
-    const int cw = scaled(294);
-    card->setGeometry(std::max(scaled(12), host->width() - cw - scaled(18)), scaled(anchor_y), cw,
-                      scaled(326));
-    auto* col = new QVBoxLayout(card);
-    col->setContentsMargins(1, 1, 1, 1);
-    col->setSpacing(0);
-
-    // 1. The hero band.
-    auto* hero = new QLabel(card);
-    hero->setObjectName("context_hero");
-    hero->setFixedHeight(scaled(108));
-    hero->setPixmap(QPixmap::fromImage(draw_focused_context_gradient(292, 108, 12)));
-    col->addWidget(hero);
-    auto* watermark = label(hero, context_card_watermark(game), 28, true, "#3B294A");
-    watermark->setObjectName("context_watermark");
-    watermark->adjustSize();
-    watermark->move(scaled(292) - scaled(17) - watermark->width(), scaled(12));
-    label(hero, QStringLiteral("CURRENT GAME"), 8, true, TEXT_FAINT)->move(scaled(15), scaled(61));
-    auto* name = label(hero, context_card_game_name(game), 14, true, TEXT_MAIN);
-    name->setObjectName("context_game_name");
-    name->move(scaled(15), scaled(78));
-    auto* dot = label(hero, QStringLiteral("\u25CF"), 13, true, ACCENT_2);
-    dot->adjustSize();
-    dot->move(scaled(292) - scaled(15) - dot->width(), scaled(87) - dot->height() / 2);
-
-    const auto value_row = [&](const QString& key, const QString& value, std::string_view colour,
-                               int height) {
-        auto* row = new QWidget(card);
-        row->setFixedHeight(scaled(height));
-        auto* l = new QHBoxLayout(row);
-        const int pad = scaled((height - 18) / 2);
-        l->setContentsMargins(scaled(16), pad, scaled(16), pad);
-        l->addWidget(label(row, key, 9, false, TEXT_DIM));
-        l->addStretch(1);
-        auto* v = label(row, value, 9, true, colour);
-        l->addWidget(v);
-        col->addWidget(row);
-        card_values_[key.toStdString()] = v;
-    };
-    // 2. The studio when known.
-    if (const std::string studio = no_game(game) ? std::string() : studio_for(game);
-        !studio.empty())
-        value_row(QStringLiteral("Developer"), QString::fromStdString(studio), TEXT_MAIN, 34);
-    // 3. and 4. This chat.
-    auto* rule = new FocusedFrame(card, qcolor(FOCUSED_LINE), 0);
-    rule->setFixedHeight(1);
-    auto* rule_holder = new QHBoxLayout();
-    rule_holder->setContentsMargins(scaled(14), 0, scaled(14), 0);
-    rule_holder->addWidget(rule);
-    col->addLayout(rule_holder);
-    auto* this_chat = label(card, QStringLiteral("THIS CHAT"), 8, true, TEXT_FAINT);
-    this_chat->setContentsMargins(scaled(16), scaled(10), scaled(16), scaled(3));
-    col->addWidget(this_chat);
-    value_row(QStringLiteral("Answer mode"), QStringLiteral("Automatic"), TEXT_MAIN, 28);
-    value_row(QStringLiteral("Screen capture"), QStringLiteral("Off"), TEXT_DIM, 28);
-    value_row(QStringLiteral("Web search"), QStringLiteral("Automatic"), ACCENT_2, 28);
-    col->addStretch(1);
-    // 5. The footer.
-    auto* rule2 = new FocusedFrame(card, qcolor(FOCUSED_LINE), 0);
-    rule2->setFixedHeight(1);
-    col->addSpacing(scaled(5));
-    col->addWidget(rule2);
-    auto* footer = new QWidget(card);
-    footer->setFixedHeight(scaled(29));
-    auto* fl = new QHBoxLayout(footer);
-    fl->setContentsMargins(scaled(16), 0, scaled(16), 0);
-    fl->addWidget(label(footer, QStringLiteral("\u2022 GAME DETECTED"), 8, true, ACCENT_2));
-    fl->addStretch(1);
-    if (!no_game(game))
-        fl->addWidget(
-            label(footer, QStringLiteral("Artwork via RAWG \u2197"), 8, false, TEXT_FAINT));
-    col->addWidget(footer);
-    context_card_ = card;
-    _refresh_expanded_session_summary();
-    card->show();
-    card->raise();
+    toggle_context_card(context_card_, host != nullptr ? host : shell_, anchor_y,
+                        ctx_.detected_game ? ctx_.detected_game() : std::string(),
+                        ctx_.screen_capture_on && ctx_.screen_capture_on());
 }
 
 void ExpandedWorkspace::_refresh_expanded_session_summary() {
     refresh_capture_hint();
-    if (!context_card_)
-        return;
-    const bool on = ctx_.screen_capture_on && ctx_.screen_capture_on();
-    if (auto* v = static_cast<QLabel*>(card_values_["Screen capture"])) {
-        v->setText(on ? QStringLiteral("Included") : QStringLiteral("Off"));
-        set_label_color(v, qcolor(on ? ACCENT_2 : TEXT_DIM));
-    }
-    if (auto* v = static_cast<QLabel*>(card_values_["Web search"])) {
-        v->setText(QStringLiteral("Automatic"));
-        set_label_color(v, qcolor(ACCENT_2));
-    }
+    if (context_card_)
+        context_card_->refresh_session(ctx_.screen_capture_on && ctx_.screen_capture_on());
 }
 
 }  // namespace corvale

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/app/config.h"
+#include "ui/workspace/context_card.h"
 
 namespace corvale {
 
@@ -39,9 +40,6 @@ enum class AuxView { settings, history, bookmarks, saved_build, squad_info };
 QString workspace_display_name(const std::string& display_name);
 // The game chip: "NO GAME SELECTED" for none or "General", else cut to 28 and upper-cased.
 QString workspace_game_chip_text(const std::string& game);
-// The context card's watermark (game upper-cased or "CORVALE", cut to 16) and name line.
-QString context_card_watermark(const std::string& game);
-QString context_card_game_name(const std::string& game);
 // max(window width - sidebar width - 120, 420)
 int workspace_ask_width(int window_width, int sidebar_width);
 // 1200 x 760 less 80 px of the area each way, centred on it; never below the smallest usable
@@ -133,7 +131,7 @@ class ExpandedWorkspace : public QWidget {
     QWidget* aux_frame() const { return aux_frame_; }
     QWidget* cached_page(const std::string& key) const;
     QWidget* error_frame() const { return error_frame_; }
-    QWidget* context_card() const { return context_card_; }
+    ContextCard* context_card() const { return context_card_; }
     QWidget* shell() const { return shell_; }
     QWidget* top_bar() const { return top_bar_; }
     QWidget* content_area() const { return content_; }
@@ -190,8 +188,7 @@ class ExpandedWorkspace : public QWidget {
     QWidget* name_column_ = nullptr;
     QWidget* avatar_ = nullptr;
     QWidget* content_ = nullptr;
-    QPointer<QWidget> context_card_;
-    std::map<std::string, QWidget*> card_values_;
+    QPointer<ContextCard> context_card_;
     TransparencyGuard* guard_ = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #include "ui/workspace/expanded_workspace.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -112,11 +113,51 @@ TEST(ExpandedWorkspaceText, CutRules) {
               "BALDUR'S GATE 3 ");
     EXPECT_EQ(ws.context_card()->findChild<QLabel*>("context_game_name")->text(),
               "Baldur's Gate 3 Enhanced");
+    EXPECT_EQ(ws.context_card()->parentWidget(), ws.shell());
+    EXPECT_EQ(ws.context_card()->value("Developer"), nullptr);  // a studio the table lacks
     ws._toggle_expanded_context_popover();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ws.context_card() == nullptr; }, 2000));
+    EXPECT_EQ(ws.context_card(), nullptr);
 }
 
 // Each sequence of steps, and the page the final done (or toggle) lands on.
+// The card in either host: placed from the host's right edge at the anchor, toggled by the same
+// call, and its session values following the screen toggle.
+TEST(ContextCardTest, PlacedInItsHostAndToggled) {
+    struct Case {
+        int host_width;
+        int anchor_y;
+        int x;
+    };
+    const Case cases[] = {
+        {1194, 55, 1194 - CONTEXT_CARD_WIDTH - 18},  // the workspace shell
+        {560, 52, 560 - CONTEXT_CARD_WIDTH - 18},    // the compact shell
+        {300, 52, 12},                               // a host narrower than the card
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host_width);
+        QWidget host;
+        host.resize(c.host_width, 700);
+        QPointer<ContextCard> card;
+        toggle_context_card(card, &host, c.anchor_y, "VALORANT", true);
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->parentWidget(), &host);
+        EXPECT_EQ(card->geometry(),
+                  QRect(c.x, c.anchor_y, CONTEXT_CARD_WIDTH, CONTEXT_CARD_HEIGHT));
+        EXPECT_EQ(card->value("Screen capture")->text(), "Included");
+        ASSERT_NE(card->value("Developer"), nullptr);
+        EXPECT_EQ(card->value("Developer")->text(), "Riot Games");
+        card->refresh_session(false);
+        EXPECT_EQ(card->value("Screen capture")->text(), "Off");
+        toggle_context_card(card, &host, c.anchor_y, "Elden Ring", true);
+        EXPECT_EQ(card, nullptr);
+        EXPECT_EQ(host.findChild<ContextCard*>(), nullptr);
+    }
+    // No host: nothing opens.
+    QPointer<ContextCard> none;
+    toggle_context_card(none, nullptr, 52, "", false);
+    EXPECT_EQ(none, nullptr);
+}
+
 TEST(ExpandedWorkspaceAux, ReturnRules) {
     enum Step { Nav, Toggle, Done };
     struct Action {
@@ -246,6 +287,39 @@ TEST(ExpandedWorkspacePages, ErrorFrame) {
     // The half-built page of the failed rebuild is gone, not left behind the good one.
     for (QLabel* l : ws.findChildren<QLabel*>())
         EXPECT_NE(l->text(), "codex build 3");
+}
+
+// The header's lines each get their full height inside the fixed header; an empty subtitle
+// takes no line (the auxiliary views' headings have none).
+TEST(ExpandedWorkspacePages, ScaffoldLinesAreNotSqueezed) {
+    WorkspaceFixture f;
+    ExpandedWorkspace& ws = f.build();
+    ws.show_workspace();
+    struct Case {
+        QString subtitle;
+        bool subtitle_shown;
+    };
+    const Case cases[] = {{"Your living guide to every game you play.", true}, {"", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.subtitle.toStdString());
+        auto* page = new QWidget(ws.content_area());
+        ws._build_expanded_page_scaffold(page, "Knowledge library", "Settings", c.subtitle);
+        ws.content_area()->layout()->addWidget(page);
+        page->show();
+        auto* header = page->findChild<QWidget*>("expanded_page_header");
+        header->layout()->activate();
+        auto* subtitle = page->findChild<QLabel*>("expanded_page_subtitle");
+        EXPECT_EQ(subtitle->isVisibleTo(page), c.subtitle_shown);
+        for (const char* name :
+             {"expanded_page_kicker", "expanded_page_title", "expanded_page_subtitle"}) {
+            auto* l = page->findChild<QLabel*>(name);
+            if (!l->isVisibleTo(page))
+                continue;
+            EXPECT_GE(l->height(), l->sizeHint().height()) << name;
+            EXPECT_LE(l->geometry().bottom(), header->height()) << name;
+        }
+        delete page;
+    }
 }
 
 TEST(ExpandedWorkspaceSidebar, CollapseSavedAndRestored) {
