@@ -887,8 +887,13 @@ bool ExpandedWorkspace::eventFilter(QObject* watched, QEvent* event) {
             static_cast<FocusedFrame*>(game_chip_)->set_fill(qcolor(FOCUSED_PANEL_RAISED));
         else if (event->type() == QEvent::Leave)
             static_cast<FocusedFrame*>(game_chip_)->set_fill(qcolor(ANSWER_BG));
-        else if (event->type() == QEvent::MouseButtonPress) {
+        else if (event->type() == QEvent::MouseButtonRelease) {
             _toggle_expanded_context_popover();
+            return true;
+        } else if (event->type() == QEvent::MouseButtonPress ||
+                   event->type() == QEvent::MouseButtonDblClick) {
+            // One toggle per click, on its release: a quick second click comes as a
+            // double-click, which must neither be lost nor reach the top bar (it maximises).
             return true;
         }
         return false;

@@ -54,6 +54,13 @@ xdotool type --delay 10 "first question in compact"
 xdotool key Return
 wait_for 20 probe_is '.bubbles[-1].state' finished || fail "the compact answer did not finish"
 
+# The compact header's game button opens the context card inside the panel, and closes it.
+click_at '.controls.game_button'
+wait_for 10 probe_is '.controls.context_card != null' true || fail "no context card in the panel"
+"$tool" shot "$artefacts/workspace_compact_card.ppm" || true
+click_at '.controls.game_button'
+wait_for 10 probe_is '.controls.context_card == null' true || fail "the panel's card stayed open"
+
 # 2. The real "Expanded" button opens the workspace; the compact panel goes away.
 click_at '.controls.expanded_button'
 wait_for 20 probe_is .workspace.visible true || fail "Expanded did not open the workspace"
@@ -72,6 +79,41 @@ wait_for 20 probe_is '.bubbles[-1].state' finished || fail "the workspace answer
 sleep 1  # let the compositor settle before the picture
 "$tool" shot "$artefacts/workspace_chat.ppm" || true
 echo "ok: asked and answered in the workspace"
+
+# The game chip opens and closes the card over the workspace.
+click_at '.workspace.controls.expanded_game_chip'
+wait_for 10 probe_is '.workspace.controls.context_card != null' true || fail "no card from the chip"
+click_at '.workspace.controls.expanded_game_chip'
+wait_for 10 probe_is '.workspace.controls.context_card == null' true || fail "the card stayed open"
+
+# The sidebar collapses to 64 px and back, and the choice is saved.
+settings_file="$APPDATA/Corvale/companion_settings.json"
+click_at '.workspace.controls.expanded_collapse_toggle'
+wait_for 10 probe_is '.workspace.controls.expanded_sidebar[2]' 64 || fail "the sidebar did not collapse"
+wait_for 10 sh -c "jq -e '.expanded_sidebar_collapsed == true' '$settings_file'" ||
+  fail "the collapsed sidebar was not saved"
+click_at '.workspace.controls.expanded_collapse_toggle'
+wait_for 10 probe_is '.workspace.controls.expanded_sidebar[2]' 218 || fail "the sidebar did not open"
+wait_for 10 sh -c "jq -e '.expanded_sidebar_collapsed == false' '$settings_file'" ||
+  fail "the opened sidebar was not saved"
+
+# Settings stands in for the page and its own button returns to Chat with the answer kept.
+click_at '.workspace.controls.expanded_settings_button'
+wait_for 10 probe_is '.workspace.controls.expanded_aux_frame != null' true || fail "no settings view"
+click_at '.workspace.controls.expanded_settings_button'
+wait_for 10 probe_is '.workspace.controls.expanded_aux_frame == null' true ||
+  fail "settings did not return to the page"
+probe_is '.bubbles[-1].text' "Workspace answer about the boss." || fail "the Chat page lost its answer"
+
+# Double-clicking the top bar maximises, and again restores the earlier place and size.
+before=$(probe '.workspace.geometry | @csv')
+read -r bx by < <(probe '.workspace.controls.expanded_top_bar | "\(.[0] + 700) \(.[1] + 16)"')
+xdotool mousemove "$bx" "$by" click --repeat 2 --delay 80 1
+wait_for 10 probe_is '.workspace.geometry | @csv' "0,0,1920,1080" || fail "no maximise: $(probe '.workspace.geometry')"
+read -r bx by < <(probe '.workspace.controls.expanded_top_bar | "\(.[0] + 700) \(.[1] + 16)"')
+xdotool mousemove "$bx" "$by" click --repeat 2 --delay 80 1
+wait_for 10 probe_is '.workspace.geometry | @csv' "$before" || fail "not restored: $(probe '.workspace.geometry')"
+echo "ok: card, sidebar, settings view and maximise by pointer"
 
 # 4. "Compact" returns to the panel with the whole conversation.
 click_at '.workspace.controls.expanded_compact_button'

@@ -381,6 +381,18 @@ TEST(ExpandedWorkspaceWindow, MaximiseTwiceRestoresAndCompactLeaves) {
     EXPECT_FALSE(ws.maximized());
     EXPECT_EQ(ws.geometry(), before);
 
+    // Two quick clicks on the game chip (a double-click) are two toggles of the card, and never
+    // reach the top bar as a maximise.
+    QWidget* chip = ws.findChild<QWidget*>("expanded_game_chip");
+    QTest::mouseClick(chip, Qt::LeftButton);
+    EXPECT_NE(ws.context_card(), nullptr);
+    QTest::mouseDClick(chip, Qt::LeftButton);
+    EXPECT_NE(ws.context_card(), nullptr);
+    EXPECT_FALSE(ws.maximized());
+    EXPECT_EQ(ws.geometry(), before);
+    QTest::mouseClick(chip, Qt::LeftButton);
+    EXPECT_EQ(ws.context_card(), nullptr);
+
     ws.compact_button()->click();
     EXPECT_TRUE(ws.isHidden());
     EXPECT_EQ(f.compact_shows, 1);
