@@ -398,6 +398,9 @@ void CompanionApp::_show_expanded_panel() {
         return;
     }
     expanded_current_ = true;
+    // The panel's card belongs to the view being left.
+    if (compact_context_card_)
+        delete compact_context_card_.data();
     // The compact panel's hide reaches the system first.
     if (_safe_winfo_exists(panel) && panel->isVisible()) {
         panel->hide();

@@ -60,6 +60,9 @@ wait_for 10 probe_is '.controls.context_card != null' true || fail "no context c
 "$tool" shot "$artefacts/workspace_compact_card.ppm" || true
 click_at '.controls.game_button'
 wait_for 10 probe_is '.controls.context_card == null' true || fail "the panel's card stayed open"
+# Left open on purpose: going Expanded closes it.
+click_at '.controls.game_button'
+wait_for 10 probe_is '.controls.context_card != null' true || fail "the card did not open again"
 
 # 2. The real "Expanded" button opens the workspace; the compact panel goes away.
 click_at '.controls.expanded_button'
@@ -123,6 +126,7 @@ wait_for 10 probe_is .surface compact || fail "the compact chat is not the activ
 wait_for 10 probe_is '[.bubbles[].text] | index("Workspace answer about the boss.") != null' true ||
   fail "the compact panel lost the workspace's answer: $(probe '.bubbles')"
 probe_is '.bubbles[0].text' "first question in compact" || fail "first question gone"
+probe_is '.controls.context_card == null' true || fail "the panel's card outlived the workspace"
 echo "ok: back to compact with the conversation"
 
 # 5. The hotkey brings back whichever view is current: compact now; after Expanded, the workspace.
@@ -138,3 +142,10 @@ xdotool key ctrl+alt+g
 wait_for 10 probe_is .workspace.visible true || fail "the hotkey did not bring the workspace back"
 probe_is .visible false || fail "the hotkey showed the compact panel over the workspace"
 echo "ok: the hotkey follows the current view"
+
+# Escape in the workspace is the way back to the compact panel, with its card closed.
+xdotool key Escape
+wait_for 10 probe_is .workspace.visible false || fail "Escape did not leave the workspace"
+wait_for 10 probe_is .visible true || fail "Escape did not bring the compact panel"
+probe_is '.controls.context_card == null' true || fail "a card was left open over the panel"
+echo "ok: Escape back to compact"
