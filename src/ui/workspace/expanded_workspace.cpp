@@ -715,34 +715,44 @@ void ExpandedWorkspace::_invalidate_expanded_page(const std::string& key) {
 
 QWidget* ExpandedWorkspace::_build_expanded_page_scaffold(
     QWidget* parent, const QString& kicker, const QString& title, const QString& subtitle,
-    const QString& action_text, std::function<void()> action, bool scrollable, int header_height) {
+    const QString& action_text, std::function<void()> action, bool scrollable, int header_height,
+    const std::function<void(QWidget* left)>& header_content_builder) {
     auto* header = new FocusedFrame(parent, qcolor(FOCUSED_PANEL), 0);
     header->setObjectName("expanded_page_header");
     header->setFixedHeight(scaled(header_height));
-    auto* text_col = new QVBoxLayout();
-    text_col->setSpacing(0);
-    auto* k = label(header, kicker.toUpper(), 8, true, ACCENT_LIGHT);
-    k->setObjectName("expanded_page_kicker");
-    auto* t = label(header, title, 17, true, TEXT_MAIN);
-    t->setObjectName("expanded_page_title");
-    auto* s = label(header, subtitle, 10, false, TEXT_DIM);
-    s->setObjectName("expanded_page_subtitle");
-    text_col->addWidget(k);
-    text_col->addWidget(t);
-    text_col->addWidget(s);
-    // An empty subtitle takes no line. The three lines need nearly all of the default 70 px,
-    // so the 10 px above and below shrink rather than the lines being squeezed into each other.
-    s->setVisible(!subtitle.isEmpty());
-    int lines = 0;
-    for (QLabel* l : {k, t, s})
-        if (!l->isHidden())
-            lines += l->sizeHint().height();
-    const int pad = std::clamp((scaled(header_height) - lines) / 2, 0, scaled(10));
-    text_col->setContentsMargins(scaled(34), pad, 0, pad);
-    text_col->setAlignment(Qt::AlignVCenter);
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, scaled(18), 0);
-    row->addLayout(text_col, 1);
+    if (header_content_builder) {
+        auto* left = new QWidget(header);
+        left->setObjectName("expanded_page_header_content");
+        left->setAttribute(Qt::WA_TranslucentBackground);
+        left->setContentsMargins(scaled(34), scaled(10), 0, scaled(10));
+        header_content_builder(left);
+        row->addWidget(left, 1);
+    } else {
+        auto* text_col = new QVBoxLayout();
+        text_col->setSpacing(0);
+        auto* k = label(header, kicker.toUpper(), 8, true, ACCENT_LIGHT);
+        k->setObjectName("expanded_page_kicker");
+        auto* t = label(header, title, 17, true, TEXT_MAIN);
+        t->setObjectName("expanded_page_title");
+        auto* s = label(header, subtitle, 10, false, TEXT_DIM);
+        s->setObjectName("expanded_page_subtitle");
+        text_col->addWidget(k);
+        text_col->addWidget(t);
+        text_col->addWidget(s);
+        // An empty subtitle takes no line. The three lines need nearly all of the default
+        // 70 px, so the 10 px above and below shrink rather than the lines overlapping.
+        s->setVisible(!subtitle.isEmpty());
+        int lines = 0;
+        for (QLabel* l : {k, t, s})
+            if (!l->isHidden())
+                lines += l->sizeHint().height();
+        const int pad = std::clamp((scaled(header_height) - lines) / 2, 0, scaled(10));
+        text_col->setContentsMargins(scaled(34), pad, 0, pad);
+        text_col->setAlignment(Qt::AlignVCenter);
+        row->addLayout(text_col, 1);
+    }
     if (!action_text.isEmpty() && action) {
         auto* b = new FocusedButton(header, action_text, std::move(action));
         b->setObjectName("expanded_page_action");

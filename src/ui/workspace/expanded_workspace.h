@@ -118,12 +118,13 @@ class ExpandedWorkspace : public QWidget {
     void refresh_capture_hint();
     void apply_theme();
 
-    // A page's standard header; returns the content host.
-    QWidget* _build_expanded_page_scaffold(QWidget* parent, const QString& kicker,
-                                           const QString& title, const QString& subtitle,
-                                           const QString& action_text = {},
-                                           std::function<void()> action = {},
-                                           bool scrollable = true, int header_height = 70);
+    // A page's standard header; returns the content host. With `header_content_builder` the
+    // header's left part holds what it builds instead of the kicker, title and subtitle.
+    QWidget* _build_expanded_page_scaffold(
+        QWidget* parent, const QString& kicker, const QString& title, const QString& subtitle,
+        const QString& action_text = {}, std::function<void()> action = {}, bool scrollable = true,
+        int header_height = 70,
+        const std::function<void(QWidget* left)>& header_content_builder = {});
 
     const std::string& current_page() const { return nav_; }
     const std::string& previous_page() const { return previous_nav_; }

@@ -320,6 +320,24 @@ TEST(ExpandedWorkspacePages, ScaffoldLinesAreNotSqueezed) {
         }
         delete page;
     }
+
+    // The caller's own header content takes the place of the three lines.
+    auto* page = new QWidget(ws.content_area());
+    QWidget* built_into = nullptr;
+    QWidget* content = ws._build_expanded_page_scaffold(
+        page, "Squad management", "Raid night", "", "Back", [] {}, true, 98,
+        [&](QWidget* left) {
+            built_into = left;
+            new QLabel("Raid night", left);
+        });
+    auto* header = page->findChild<QWidget*>("expanded_page_header");
+    ASSERT_NE(built_into, nullptr);
+    EXPECT_TRUE(header->isAncestorOf(built_into));
+    EXPECT_FALSE(header->isAncestorOf(content));
+    EXPECT_EQ(header->height(), 98);
+    EXPECT_EQ(page->findChild<QLabel*>("expanded_page_kicker"), nullptr);
+    EXPECT_NE(page->findChild<QWidget*>("expanded_page_action"), nullptr);
+    delete page;
 }
 
 TEST(ExpandedWorkspaceSidebar, CollapseSavedAndRestored) {
