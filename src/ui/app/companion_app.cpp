@@ -444,6 +444,8 @@ void CompanionApp::_show_expanded_panel() {
     ctx.open_url = [](const std::string& url) {
         QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
     };
+    // ctx.logo_source stays empty until the tray icon's embedded image exists; the tile is
+    // left blank meanwhile.
     ctx.page_error_log = config().EXPANDED_PAGE_ERROR_LOG;
     ctx.support_url = config().WEBSITE_URL + "/support.html";
     ctx.ticket_url = config().SUPPORT_TICKET_URL;

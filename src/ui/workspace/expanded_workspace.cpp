@@ -21,6 +21,7 @@
 #include "ui/components/focused_scroll.h"
 #include "ui/components/focused_tokens.h"
 #include "ui/components/focused_widgets.h"
+#include "ui/components/qimage_resample.h"
 #include "ui/components/tooltip.h"
 #include "ui/components/ui_scale.h"
 #include "ui/panel/window_transparency.h"
@@ -269,10 +270,14 @@ void ExpandedWorkspace::build_top_bar(QWidget* viewport) {
     row->setContentsMargins(scaled(22) - scaled(28), 0, scaled(22) - scaled(28), 0);
     row->setSpacing(0);
 
-    // The logo tile waits for the tray icon's image; it keeps its room in the row.
     auto* logo = new QLabel(row_host);
     logo->setObjectName("expanded_logo");
     logo->setFixedSize(scaled(31), scaled(31));
+    logo->setAlignment(Qt::AlignCenter);
+    if (const QImage tile =
+            logo_tile_image(ctx_.logo_source ? ctx_.logo_source() : QImage(), scaled(29));
+        !tile.isNull())
+        logo->setPixmap(QPixmap::fromImage(tile));
     row->addWidget(logo);
     row->addSpacing(scaled(11));
     auto* brand = label(row_host, QStringLiteral("C O R V A L E"), 12, true, TEXT_MAIN);

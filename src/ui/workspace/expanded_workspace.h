@@ -3,6 +3,7 @@
 // collapsible sidebar, cached pages, auxiliary views that stand in for a page for a while, and
 // the context card. Built once, then only hidden and shown again.
 
+#include <QImage>
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
@@ -76,6 +77,8 @@ struct ExpandedWorkspaceContext {
     // Runs the game refresh when the window is shown again.
     std::function<void()> refresh_game;
     std::function<void(const std::string& url)> open_url;
+    // The tray icon's image, the source of the top bar's logo; null leaves the tile empty.
+    std::function<QImage()> logo_source;
     std::filesystem::path page_error_log;
     std::string support_url;  // website base + "/support.html"
     std::string ticket_url;

@@ -13,6 +13,7 @@
 
 #include "../../support/temp_dir.h"
 #include "ui/components/focused_widgets.h"
+#include "ui/components/qimage_resample.h"
 
 namespace corvale {
 namespace {
@@ -27,6 +28,7 @@ struct WorkspaceFixture {
     QRect area{0, 0, 1920, 1080};
     std::map<std::string, WorkspacePageBuilder> builders;
     std::filesystem::path error_log;
+    QImage logo;
     std::unique_ptr<ExpandedWorkspace> ws;
 
     ExpandedWorkspace& build() {
@@ -41,6 +43,7 @@ struct WorkspaceFixture {
         ctx.build_chat = [this](QWidget*, int) { ++chat_builds; };
         ctx.page_builders = builders;
         ctx.page_error_log = error_log;
+        ctx.logo_source = [this] { return logo; };
         ws = std::make_unique<ExpandedWorkspace>(std::move(ctx));
         return *ws;
     }
@@ -69,6 +72,29 @@ TEST(ExpandedWorkspaceGeometry, OpensCentredWithinTheArea) {
     WorkspaceFixture f;
     f.area = QRect(0, 0, 1280, 720);
     EXPECT_EQ(f.build().geometry(), QRect(40, 40, 1200, 640));
+}
+
+// The tray image's dark backdrop goes; the drawn mark stays, at 29 px in the top bar.
+TEST(ExpandedWorkspaceLogo, DarkBackdropBecomesTransparent) {
+    QImage tray(64, 64, QImage::Format_RGBA8888);
+    tray.fill(QColor(10, 12, 20));
+    for (int y = 16; y < 48; ++y)
+        for (int x = 16; x < 48; ++x)
+            tray.setPixelColor(x, y, QColor(139, 107, 255));
+    const QImage tile = logo_tile_image(tray, 29);
+    ASSERT_EQ(tile.size(), QSize(29, 29));
+    EXPECT_EQ(tile.pixelColor(1, 1).alpha(), 0);
+    EXPECT_EQ(tile.pixelColor(27, 27).alpha(), 0);
+    const QColor centre = tile.pixelColor(14, 14);
+    EXPECT_EQ(centre.alpha(), 255);
+    EXPECT_NEAR(centre.blue(), 255, 3);
+    EXPECT_TRUE(logo_tile_image(QImage(), 29).isNull());
+
+    WorkspaceFixture f;
+    f.logo = tray;
+    ExpandedWorkspace& ws = f.build();
+    const auto* logo = ws.findChild<QLabel*>("expanded_logo");
+    EXPECT_EQ(logo->pixmap().size(), QSize(29, 29));
 }
 
 TEST(ExpandedWorkspaceText, CutRules) {
