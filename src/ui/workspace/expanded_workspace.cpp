@@ -599,9 +599,34 @@ void ExpandedWorkspace::_close_expanded_aux() {
     aux_open_.fill(false);
 }
 
+bool ExpandedWorkspace::focus_in_content() const {
+    const QWidget* focus = QApplication::focusWidget();
+    return focus != nullptr && content_->isAncestorOf(focus);
+}
+
+void ExpandedWorkspace::take_content_focus(QWidget* view) {
+    // Hiding the view that held the focus hands it to the next control in the chain, the top
+    // bar's "Compact", which then wears the focus ring and answers Enter; the new view takes
+    // it instead.
+    if (view == nullptr || view->isAncestorOf(QApplication::focusWidget()))
+        return;
+    view->setFocusPolicy(Qt::ClickFocus);
+    view->setFocus(Qt::OtherFocusReason);
+}
+
 void ExpandedWorkspace::_switch_expanded_nav(const std::string& key, bool refresh) {
     if (page_info(key) == nullptr)
         return;
+    const bool had_focus = focus_in_content();
+    struct Refocus {
+        ExpandedWorkspace& ws;
+        bool had_focus;
+        ~Refocus() {
+            if (had_focus)
+                ws.take_content_focus(ws.error_frame_ ? ws.error_frame_.data()
+                                                      : ws.cached_page(ws.nav_));
+        }
+    } refocus{*this, had_focus};
     // 1. Leaving any auxiliary view.
     _close_expanded_aux();
     nav_ = key;
@@ -795,6 +820,7 @@ void ExpandedWorkspace::_open_expanded_aux(AuxView flag, const AuxBuilder& build
     // 1. Only the first view of a chain remembers where to return.
     if (!open_aux())
         previous_nav_ = nav_;
+    const bool had_focus = focus_in_content();
     // 2. The new view.
     auto* frame = new QWidget(content_);
     frame->setObjectName("expanded_aux_frame");
@@ -823,6 +849,8 @@ void ExpandedWorkspace::_open_expanded_aux(AuxView flag, const AuxBuilder& build
     static_cast<QVBoxLayout*>(content_->layout())->addWidget(frame);
     frame->show();
     aux_frame_ = frame;
+    if (had_focus)
+        take_content_focus(frame);
 }
 
 void ExpandedWorkspace::toggle_aux(AuxView flag) {

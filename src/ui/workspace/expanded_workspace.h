@@ -156,6 +156,8 @@ class ExpandedWorkspace : public QWidget {
     void page_failed(const std::string& key, const std::string& error);
     void place_window();
     void secondary_action(int index);
+    bool focus_in_content() const;
+    void take_content_focus(QWidget* view);
 
     ExpandedWorkspaceContext ctx_;
     bool building_ = false;

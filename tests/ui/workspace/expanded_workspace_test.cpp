@@ -1,7 +1,9 @@
 #include "ui/workspace/expanded_workspace.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +31,8 @@ struct WorkspaceFixture {
     std::map<std::string, WorkspacePageBuilder> builders;
     std::filesystem::path error_log;
     QImage logo;
+    std::function<void(QWidget*)> chat;
+    std::function<void()> activate;
     std::unique_ptr<ExpandedWorkspace> ws;
 
     ExpandedWorkspace& build() {
@@ -40,7 +44,15 @@ struct WorkspaceFixture {
         ctx.display_name = [this] { return display_name; };
         ctx.screen_area = [this] { return area; };
         ctx.show_compact = [this] { ++compact_shows; };
-        ctx.build_chat = [this](QWidget*, int) { ++chat_builds; };
+        ctx.build_chat = [this](QWidget* content, int) {
+            ++chat_builds;
+            if (chat)
+                chat(content);
+        };
+        ctx.activate_chat = [this] {
+            if (activate)
+                activate();
+        };
         ctx.page_builders = builders;
         ctx.page_error_log = error_log;
         ctx.logo_source = [this] { return logo; };
@@ -242,6 +254,34 @@ TEST(ExpandedWorkspaceAux, ReturnRules) {
         ASSERT_NE(ws.cached_page(c.lands_on), nullptr);
         EXPECT_FALSE(ws.cached_page(c.lands_on)->isHidden());
     }
+}
+
+// The focus that sat in a page the player leaves stays in the content, never falling to the
+// top bar's "Compact" (where Enter would leave the workspace).
+TEST(ExpandedWorkspaceAux, FocusStaysInTheContent) {
+    WorkspaceFixture f;
+    QPointer<QLineEdit> entry;
+    f.chat = [&](QWidget* content) { entry = new QLineEdit(content); };
+    f.activate = [&] {
+        if (entry)
+            entry->setFocus(Qt::OtherFocusReason);
+    };
+    ExpandedWorkspace& ws = f.build();
+    ws.show_workspace();
+    ws.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&ws));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == entry; }, 2000));
+
+    ws.toggle_aux(AuxView::history);
+    EXPECT_NE(QApplication::focusWidget(), ws.compact_button());
+    EXPECT_TRUE(ws.aux_frame()->isAncestorOf(QApplication::focusWidget()) ||
+                QApplication::focusWidget() == ws.aux_frame());
+    ws._switch_expanded_nav("codex");
+    QWidget* codex = ws.cached_page("codex");
+    EXPECT_TRUE(codex->isAncestorOf(QApplication::focusWidget()) ||
+                QApplication::focusWidget() == codex);
+    ws._switch_expanded_nav("ask");
+    EXPECT_EQ(QApplication::focusWidget(), entry);
 }
 
 TEST(ExpandedWorkspaceAux, PagesSurviveAViewAndNoButtonLooksSelected) {
