@@ -771,8 +771,9 @@ QWidget* ExpandedWorkspace::_build_expanded_page_scaffold(
         text_col->addWidget(k);
         text_col->addWidget(t);
         text_col->addWidget(s);
-        // An empty subtitle takes no line. The three lines need nearly all of the default
+        // An empty kicker or subtitle takes no line. The three lines need nearly all of the default
         // 70 px, so the 10 px above and below shrink rather than the lines overlapping.
+        k->setVisible(!kicker.isEmpty());
         s->setVisible(!subtitle.isEmpty());
         int lines = 0;
         for (QLabel* l : {k, t, s})
@@ -831,8 +832,8 @@ void ExpandedWorkspace::_open_expanded_aux(AuxView flag, const AuxBuilder& build
     } else {
         auto* l = new QVBoxLayout(frame);
         l->setContentsMargins(0, 0, 0, 0);
-        _build_expanded_page_scaffold(frame, QStringLiteral("Corvale"),
-                                      QString::fromUtf8(aux_title(flag)), {}, {}, {}, false);
+        _build_expanded_page_scaffold(frame, {}, QString::fromUtf8(aux_title(flag)), {}, {}, {},
+                                      false);
     }
     // 3. Pages hidden, the previous view replaced.
     for (auto& [k, p] : pages_)

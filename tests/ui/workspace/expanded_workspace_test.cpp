@@ -355,27 +355,31 @@ TEST(ExpandedWorkspacePages, ErrorFrame) {
         EXPECT_NE(l->text(), "codex build 3");
 }
 
-// The header's lines each get their full height inside the fixed header; an empty subtitle
-// takes no line (the auxiliary views' headings have none).
+// The header's lines each get their full height inside the fixed header; an empty kicker or
+// subtitle takes no line (the auxiliary views' headings have only a title until they are built).
 TEST(ExpandedWorkspacePages, ScaffoldLinesAreNotSqueezed) {
     WorkspaceFixture f;
     ExpandedWorkspace& ws = f.build();
     ws.show_workspace();
     struct Case {
+        QString kicker;
         QString subtitle;
-        bool subtitle_shown;
     };
-    const Case cases[] = {{"Your living guide to every game you play.", true}, {"", false}};
+    const Case cases[] = {{"Knowledge library", "Your living guide to every game you play."},
+                          {"Knowledge library", ""},
+                          {"", ""}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.subtitle.toStdString());
+        SCOPED_TRACE((c.kicker + "/" + c.subtitle).toStdString());
         auto* page = new QWidget(ws.content_area());
-        ws._build_expanded_page_scaffold(page, "Knowledge library", "Settings", c.subtitle);
+        ws._build_expanded_page_scaffold(page, c.kicker, "Settings", c.subtitle);
         ws.content_area()->layout()->addWidget(page);
         page->show();
         auto* header = page->findChild<QWidget*>("expanded_page_header");
         header->layout()->activate();
         auto* subtitle = page->findChild<QLabel*>("expanded_page_subtitle");
-        EXPECT_EQ(subtitle->isVisibleTo(page), c.subtitle_shown);
+        EXPECT_EQ(subtitle->isVisibleTo(page), !c.subtitle.isEmpty());
+        EXPECT_EQ(page->findChild<QLabel*>("expanded_page_kicker")->isVisibleTo(page),
+                  !c.kicker.isEmpty());
         for (const char* name :
              {"expanded_page_kicker", "expanded_page_title", "expanded_page_subtitle"}) {
             auto* l = page->findChild<QLabel*>(name);
