@@ -138,6 +138,7 @@ CompanionApp::CompanionApp()
         default_api_context(),
         config().HISTORY_FILE,
         config().BOOKMARKS_FILE,
+        [this] { return accent_color; },
     });
     pipeline_ = std::make_unique<AskPipeline>(*ask_context_);
     artwork_ = std::make_unique<GameArtwork>();
