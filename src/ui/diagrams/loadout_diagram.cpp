@@ -1,5 +1,6 @@
 #include "ui/diagrams/loadout_diagram.h"
 
+#include <QFile>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
@@ -78,6 +79,30 @@ void clear_diagram_frame(QWidget* frame) {
 
 QImage load_template_image(const std::filesystem::path& path, int max_w, int max_h,
                            std::string& error) {
+    // The header's own size first: a huge image is refused before any decoder sees it.
+    {
+        QFile file(QString::fromStdString(path.string()));
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray head = file.read(33);
+            const std::string_view b(head.constData(), size_t(head.size()));
+            if (b.size() == 33 && b.substr(0, 8) == "\x89PNG\r\n\x1a\n" &&
+                b.substr(12, 4) == "IHDR") {
+                auto be32 = [&b](size_t at) {
+                    return (std::uint32_t(std::uint8_t(b[at])) << 24) |
+                           (std::uint32_t(std::uint8_t(b[at + 1])) << 16) |
+                           (std::uint32_t(std::uint8_t(b[at + 2])) << 8) |
+                           std::uint32_t(std::uint8_t(b[at + 3]));
+                };
+                const std::uint32_t w = be32(16), h = be32(20);
+                if (w > loadout_client::MAX_TEMPLATE_SIDE ||
+                    h > loadout_client::MAX_TEMPLATE_SIDE) {
+                    error = "image of " + std::to_string(w) + "x" + std::to_string(h) +
+                            " pixels is too large";
+                    return {};
+                }
+            }
+        }
+    }
     QImageReader reader(QString::fromStdString(path.string()));
     const QSize size = reader.size();
     if (!size.isValid() || size.width() <= 0 || size.height() <= 0) {
@@ -132,9 +157,9 @@ void LoadoutCanvas::paintEvent(QPaintEvent*) {
                 ? QRectF(c.label_point.x - lo::LABEL_WRAP, c.label_point.y - h / 2, lo::LABEL_WRAP,
                          h)
                 : QRectF(c.label_point.x, c.label_point.y - h / 2, lo::LABEL_WRAP, h);
-        const Qt::Alignment align = (c.side == lo::Side::left ? Qt::AlignRight : Qt::AlignLeft) |
-                                    Qt::AlignVCenter | Qt::TextWordWrap;
-        p.drawText(box, int(align), q(c.label));
+        const int align = int(c.side == lo::Side::left ? Qt::AlignRight : Qt::AlignLeft) |
+                          int(Qt::AlignVCenter) | int(Qt::TextWordWrap);
+        p.drawText(box, align, q(c.label));
     }
 }
 

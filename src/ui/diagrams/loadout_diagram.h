@@ -25,6 +25,8 @@ QImage load_template_image(const std::filesystem::path& path, int max_w, int max
 
 // The painted 600 x 340 canvas: the template image and its callouts.
 class LoadoutCanvas : public QWidget {
+    Q_OBJECT
+
   public:
     LoadoutCanvas(QWidget* parent, QImage image, std::vector<loadout::Callout> callouts);
     const std::vector<loadout::Callout>& callouts() const { return callouts_; }
@@ -40,6 +42,8 @@ class LoadoutCanvas : public QWidget {
 
 // The 130 x 130 weapon art with its slot badge and, when known, its name strip.
 class WeaponArt : public QWidget {
+    Q_OBJECT
+
   public:
     WeaponArt(QWidget* parent, QImage image, QString slot_label, QString item_name, QColor accent);
     const QString& item_name() const { return item_; }

@@ -20,6 +20,8 @@ namespace corvale {
 class TalentTreeView;
 
 class TalentTreeCanvas : public QWidget {
+    Q_OBJECT
+
   public:
     using NodeCallback = std::function<void(json& node)>;
 
@@ -74,6 +76,8 @@ class TalentTreeCanvas : public QWidget {
 
 // The painted viewport: scroll offsets into the laid-out tree.
 class TalentTreeView : public QWidget {
+    Q_OBJECT
+
   public:
     explicit TalentTreeView(TalentTreeCanvas* owner);
 

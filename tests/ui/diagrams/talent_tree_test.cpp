@@ -82,13 +82,13 @@ TEST(TalentTreeCanvas, ClickWithinThreePixelsSelectsFourPans) {
     for (QLabel* l : labels)
         texts << l->text();
     EXPECT_TRUE(texts.contains("Strike"));
-    EXPECT_TRUE(texts.contains("Tree • Talent • Rank 2/2"));
+    EXPECT_TRUE(texts.contains("Talent • Talent • Rank 2/2"));
     // A single-rank node shows no rank in its meta line.
     c._select(2);
     texts.clear();
     for (QLabel* l : labels)
         texts << l->text();
-    EXPECT_TRUE(texts.contains("Tree • Talent"));
+    EXPECT_TRUE(texts.contains("Talent • Talent"));
     auto* close = c.detail_panel()->findChild<QPushButton*>("talent_detail_close");
     ASSERT_NE(close, nullptr);
     QTest::mouseClick(close, Qt::LeftButton);

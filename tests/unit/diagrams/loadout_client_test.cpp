@@ -27,7 +27,13 @@ class LoadoutClientTest : public ::testing::Test {
         ASSERT_TRUE(server_.start()) << server_.last_error();
         cache_ = dir_.path() / "loadout-images";
     }
-    size_t image_requests() { return server_.request_log("/loadout-images/").size(); }
+    size_t image_requests() {
+        size_t n = 0;
+        for (const auto& e : server_.request_log())
+            if (e.value("path", std::string()).rfind("/loadout-images/", 0) == 0)
+                ++n;
+        return n;
+    }
     testing::DevServer server_;
     testing::TempDir dir_;
     fs::path cache_;
