@@ -1,5 +1,7 @@
 #include "ui/diagrams/diagram_renderers.h"
 
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/diagrams/talent_tree_layout.h"
@@ -29,19 +31,56 @@ void render_talent_tree_into(QWidget* frame, const std::optional<json>& tree_dia
     frame->show();
 }
 
+namespace {
+
+// On the compact surface the frames sit in the transcript, under the last answer, so the
+// diagram scrolls with the conversation instead of squeezing the fixed-size panel.
+QWidget* frame_under_answer(const AskSurfaces& surfaces, QWidget* frame) {
+    if (frame == nullptr || !surfaces._compact_chat_layout())
+        return frame;
+    ChatThread* thread = surfaces.active().chat_thread.data();
+    QWidget* content = thread ? thread->widget() : nullptr;
+    auto* column = content ? qobject_cast<QVBoxLayout*>(content->layout()) : nullptr;
+    if (column == nullptr)
+        return frame;
+    if (frame->parentWidget() != content)
+        frame->setParent(content);
+    column->removeWidget(frame);
+    column->insertWidget(std::max(0, column->count() - 1), frame);  // before the trailing stretch
+    return frame;
+}
+
+// Once the diagram has its size, brings it into view.
+void reveal(const AskSurfaces& surfaces, QWidget* frame) {
+    if (frame == nullptr || frame->isHidden() || !surfaces._compact_chat_layout())
+        return;
+    QPointer<ChatThread> thread = surfaces.active().chat_thread;
+    QPointer<QWidget> target = frame;
+    QTimer::singleShot(0, frame, [thread, target] {
+        if (!thread.isNull() && !target.isNull())
+            thread->ensureWidgetVisible(target, 0, 0);
+    });
+}
+
+}  // namespace
+
 PanelDiagramRenderers::PanelDiagramRenderers(AskSurfaces& surfaces,
                                              std::function<std::string()> accent,
                                              LoadoutDiagramRenderer::Fetch fetch)
     : surfaces_(surfaces), accent_(accent), loadout_(accent, std::move(fetch)) {}
 
 void PanelDiagramRenderers::_render_loadout_diagram(const std::optional<json>& document) {
-    loadout_._render_loadout_diagram(surfaces_.active().loadout_diagram_frame.data(), document);
+    QWidget* frame = frame_under_answer(surfaces_, surfaces_.active().loadout_diagram_frame.data());
+    loadout_._render_loadout_diagram(frame, document);
+    reveal(surfaces_, frame);
 }
 
 void PanelDiagramRenderers::_render_talent_tree_diagram(const std::optional<json>& document) {
-    render_talent_tree_into(surfaces_.active().talent_tree_diagram_frame.data(), document,
-                            surfaces_._ask_content_width - 40,
+    QWidget* frame =
+        frame_under_answer(surfaces_, surfaces_.active().talent_tree_diagram_frame.data());
+    render_talent_tree_into(frame, document, surfaces_._ask_content_width - 40,
                             accent_ ? accent_() : std::string(ACCENT));
+    reveal(surfaces_, frame);
 }
 
 }  // namespace corvale

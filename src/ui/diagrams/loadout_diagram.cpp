@@ -145,11 +145,13 @@ void LoadoutCanvas::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), qcolor(ANSWER_BG));
     p.drawImage(QPoint(lo::IMAGE_CENTER_X - image_.width() / 2, lo::IMAGE_TOP_Y), image_);
-    p.setRenderHint(QPainter::Antialiasing, true);
     p.setFont(ui_font(9));
     for (const lo::Callout& c : callouts_) {
+        // Crisp one-pixel lines, as a canvas draws them.
+        p.setRenderHint(QPainter::Antialiasing, false);
         p.setPen(QPen(qcolor(TEXT_DIM), 1));
         p.drawLine(QPointF(c.anchor.x, c.anchor.y), QPointF(c.label_point.x, c.label_point.y));
+        p.setRenderHint(QPainter::Antialiasing, true);
         p.setPen(qcolor(TEXT_MAIN));
         const double h = 60;  // room for wrapped lines, centred on the label point
         const QRectF box =

@@ -98,6 +98,17 @@ TEST_F(LoadoutDiagramTest, TwoRendersInQuickSuccessionShowOnlyTheSecond) {
     ASSERT_EQ(canvases.size(), 1);
     EXPECT_EQ(canvases[0]->image().size(), QSize(220, 73));
     EXPECT_EQ(r._loadout_render_generation, 2);
+
+    // The second render went to another surface's frame: the first frame's result falls away.
+    gate->store(false);
+    QWidget other;
+    r._render_loadout_diagram(frame_.get(), json::parse(R"({"template_id": "sil"})"));
+    r._render_loadout_diagram(&other, json::parse(R"({"template_id": "wide"})"));
+    gate->store(true);
+    ASSERT_TRUE(wait_until([&] { return settled(); }));
+    EXPECT_EQ(frame_->findChild<LoadoutCanvas*>(), nullptr);
+    EXPECT_EQ(placeholder_text(), "Loading build diagram…");
+    ASSERT_NE(other.findChild<LoadoutCanvas*>(), nullptr);
 }
 
 TEST_F(LoadoutDiagramTest, NoTemplateIdClearsTheDiagram) {
