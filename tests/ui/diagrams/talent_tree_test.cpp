@@ -124,6 +124,30 @@ TEST(TalentTreeCanvas, CaptionsAndEmptyTrees) {
     EXPECT_EQ(bad.caption_text(), "");
 }
 
+TEST(TalentTreeCanvas, NamesVanishBelowTheThresholdZoom) {
+    TalentTreeCanvas c(nullptr, json::parse(R"({"nodes": [{"name": "WWWWWWWW WWWWWWWW",
+        "max_ranks": 3, "ranks": 3}]})"),
+                       400);
+    c.show();
+    // Dark ink on the lit node: its name and rank label.
+    auto ink_pixels = [&c] {
+        const QImage img = c.view()->grab().toImage();
+        const auto& r = c.current_layout().boxes[0].rect;
+        int n = 0;
+        for (int y = int(r.y) + 2; y < int(r.y + r.h) - 2; ++y)
+            for (int x = int(r.x) + 2; x < int(r.x + r.w) - 2; ++x)
+                n += qGray(img.pixel(x, y)) < 60;
+        return n;
+    };
+    EXPECT_GT(ink_pixels(), 0);
+    c._change_zoom(0.25 - 1.0);
+    ASSERT_DOUBLE_EQ(c.zoom(), 0.25);
+    EXPECT_EQ(ink_pixels(), 0);
+    c._change_zoom(0.03);
+    ASSERT_DOUBLE_EQ(c.zoom(), 0.28);
+    EXPECT_GT(ink_pixels(), 0);
+}
+
 TEST(TalentTreeCanvas, OnlyTheVisiblePartIsPainted) {
     json tree = json::object();
     tree["nodes"] = json::array();
