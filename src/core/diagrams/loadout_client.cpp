@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -46,20 +46,23 @@ void write_atomically(const fs::path& target, std::string_view bytes) {
     tmp += ".tmp";
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
-    std::FILE* f = std::fopen(tmp.string().c_str(), "wb");
-    if (f == nullptr)
-        throw std::runtime_error("Cannot write " + tmp.string());
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed) {
-        fs::remove(tmp, ec);
-        throw std::runtime_error("Cannot write " + tmp.string());
+    {
+        // Opened by path, not by a narrow name: the data folder may hold any character.
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (out)
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (out)
+            out.close();
+        if (!out) {
+            fs::remove(tmp, ec);
+            throw std::runtime_error("Cannot write " + path_to_utf8(tmp));
+        }
     }
     fs::rename(tmp, target, ec);
     if (ec) {
         std::error_code ignored;
         fs::remove(tmp, ignored);
-        throw std::runtime_error("Cannot store " + target.string() + ": " + ec.message());
+        throw std::runtime_error("Cannot store " + path_to_utf8(target) + ": " + ec.message());
     }
 }
 

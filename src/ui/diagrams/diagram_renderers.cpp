@@ -50,15 +50,34 @@ QWidget* frame_under_answer(const AskSurfaces& surfaces, QWidget* frame) {
     return frame;
 }
 
-// Once the diagram has its size, brings it into view.
+// The width a diagram may take in the compact transcript: the view less the frame's side
+// margins and room for the scrollbar that appears once the transcript overflows. 0 elsewhere.
+int compact_column_width(const AskSurfaces& surfaces) {
+    if (!surfaces._compact_chat_layout())
+        return 0;
+    ChatThread* thread = surfaces.active().chat_thread.data();
+    if (thread == nullptr)
+        return 0;
+    const int bar = thread->verticalScrollBar()->isVisible()
+                        ? 0
+                        : thread->verticalScrollBar()->sizeHint().width();
+    return std::max(200, thread->viewport()->width() - 12 - bar);
+}
+
+// Once the diagram has its size, brings it into view: all of it when it fits, else its top
+// (the provenance strip and the tree's controls) at the top of the view.
 void reveal(const AskSurfaces& surfaces, QWidget* frame) {
     if (frame == nullptr || frame->isHidden() || !surfaces._compact_chat_layout())
         return;
     QPointer<ChatThread> thread = surfaces.active().chat_thread;
     QPointer<QWidget> target = frame;
     QTimer::singleShot(0, frame, [thread, target] {
-        if (!thread.isNull() && !target.isNull())
+        if (thread.isNull() || target.isNull() || target->isHidden())
+            return;
+        if (target->height() <= thread->viewport()->height())
             thread->ensureWidgetVisible(target, 0, 0);
+        else
+            thread->verticalScrollBar()->setValue(target->y());
     });
 }
 
@@ -71,6 +90,7 @@ PanelDiagramRenderers::PanelDiagramRenderers(AskSurfaces& surfaces,
 
 void PanelDiagramRenderers::_render_loadout_diagram(const std::optional<json>& document) {
     QWidget* frame = frame_under_answer(surfaces_, surfaces_.active().loadout_diagram_frame.data());
+    loadout_.set_available_width(compact_column_width(surfaces_));
     loadout_._render_loadout_diagram(frame, document);
     reveal(surfaces_, frame);
 }
@@ -78,8 +98,10 @@ void PanelDiagramRenderers::_render_loadout_diagram(const std::optional<json>& d
 void PanelDiagramRenderers::_render_talent_tree_diagram(const std::optional<json>& document) {
     QWidget* frame =
         frame_under_answer(surfaces_, surfaces_.active().talent_tree_diagram_frame.data());
-    render_talent_tree_into(frame, document, surfaces_._ask_content_width - 40,
-                            accent_ ? accent_() : std::string(ACCENT));
+    int width = surfaces_._ask_content_width - 40;
+    if (const int column = compact_column_width(surfaces_); column > 0)
+        width = std::min(width, column);  // never wider than the transcript shows
+    render_talent_tree_into(frame, document, width, accent_ ? accent_() : std::string(ACCENT));
     reveal(surfaces_, frame);
 }
 

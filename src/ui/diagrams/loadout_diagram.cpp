@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -134,22 +135,43 @@ QImage load_template_image(const std::filesystem::path& path, int max_w, int max
     return result;
 }
 
-LoadoutCanvas::LoadoutCanvas(QWidget* parent, QImage image, std::vector<lo::Callout> callouts)
-    : QWidget(parent), image_(std::move(image)), callouts_(std::move(callouts)) {
+double loadout_scale_for(int available) {
+    if (available <= 0 || available >= lo::CANVAS_W)
+        return 1.0;
+    return std::max(0.5, double(available) / lo::CANVAS_W);
+}
+
+namespace {
+QSize scaled_canvas(double scale) {
+    // The small epsilon keeps 600 x (492 / 600) at 492.
+    return {int(std::floor(lo::CANVAS_W * scale + 1e-6)),
+            int(std::floor(lo::CANVAS_H * scale + 1e-6))};
+}
+}  // namespace
+
+LoadoutCanvas::LoadoutCanvas(QWidget* parent, QImage image, std::vector<lo::Callout> callouts,
+                             double scale)
+    : QWidget(parent),
+      image_(std::move(image)),
+      callouts_(std::move(callouts)),
+      scale_(std::isfinite(scale) && scale > 0 ? scale : 1.0) {
     setObjectName("loadout_canvas");
-    setFixedSize(lo::CANVAS_W, lo::CANVAS_H);
+    setFixedSize(scaled_canvas(scale_));
     setFocusPolicy(Qt::NoFocus);
 }
 
 void LoadoutCanvas::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), qcolor(ANSWER_BG));
+    // Laid out at 600 x 340; a narrower column draws it all smaller.
+    p.scale(scale_, scale_);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, scale_ != 1.0);
     p.drawImage(QPoint(lo::IMAGE_CENTER_X - image_.width() / 2, lo::IMAGE_TOP_Y), image_);
     p.setFont(ui_font(9));
     for (const lo::Callout& c : callouts_) {
-        // Crisp one-pixel lines, as a canvas draws them.
+        // Crisp one-pixel lines, as a canvas draws them (cosmetic: one pixel at any scale).
         p.setRenderHint(QPainter::Antialiasing, false);
-        p.setPen(QPen(qcolor(TEXT_DIM), 1));
+        p.setPen(QPen(qcolor(TEXT_DIM), 0));
         p.drawLine(QPointF(c.anchor.x, c.anchor.y), QPointF(c.label_point.x, c.label_point.y));
         p.setRenderHint(QPainter::Antialiasing, true);
         p.setPen(qcolor(TEXT_MAIN));
@@ -274,7 +296,7 @@ void LoadoutDiagramRenderer::_render_loadout_diagram(QWidget* frame,
         return;
     auto* placeholder = new FocusedFrame(frame, qcolor(ANSWER_BG), 14);
     placeholder->setObjectName("loadout_placeholder");
-    placeholder->setFixedSize(lo::CANVAS_W, lo::CANVAS_H);
+    placeholder->setFixedSize(scaled_canvas(loadout_scale_for(available_width_)));
     auto* pv = new QVBoxLayout(placeholder);
     auto* text = text_label(placeholder, QStringLiteral("Loading build diagram…"), ui_font(11),
                             qcolor(TEXT_DIM));
@@ -363,11 +385,18 @@ void LoadoutDiagramRenderer::_build_diagram_canvas(QWidget* frame, const json& d
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(8);
     auto callouts = lo::plan_callouts(diagram, image.width(), image.height());
-    h->addWidget(new LoadoutCanvas(row, image, std::move(callouts)), 0, Qt::AlignTop);
+    const double scale = loadout_scale_for(available_width_);
+    h->addWidget(new LoadoutCanvas(row, image, std::move(callouts), scale), 0, Qt::AlignTop);
+    // The weapon column goes beside the canvas when both fit, else in a row under it.
+    const int card_w = lo::WEAPON_BOX + 12;
+    const bool beside =
+        available_width_ <= 0 || scaled_canvas(scale).width() + 8 + card_w <= available_width_;
+    QWidget* weapons_under = nullptr;
     if (fetched.mainhand || fetched.offhand) {
-        auto* weapons = new QWidget(row);
+        auto* weapons = new QWidget(beside ? row : frame);
         weapons->setObjectName("loadout_weapons");
-        auto* v = new QVBoxLayout(weapons);
+        QBoxLayout* v = beside ? static_cast<QBoxLayout*>(new QVBoxLayout(weapons))
+                               : static_cast<QBoxLayout*>(new QHBoxLayout(weapons));
         v->setContentsMargins(0, 0, 0, 0);
         v->setSpacing(8);
         if (fetched.mainhand)
@@ -379,10 +408,15 @@ void LoadoutDiagramRenderer::_build_diagram_canvas(QWidget* frame, const json& d
                                                          fetched.offhand_item, accent))
                 v->addWidget(card);
         v->addStretch(1);
-        h->addWidget(weapons, 0, Qt::AlignTop);
+        if (beside)
+            h->addWidget(weapons, 0, Qt::AlignTop);
+        else
+            weapons_under = weapons;
     }
     h->addStretch(1);
     column->addWidget(row);
+    if (weapons_under != nullptr)
+        column->addWidget(weapons_under);
     const auto rows = lo::extras_rows(diagram);
     if (!rows.empty())
         column->addWidget(_build_extras_tiles(frame, rows, accent));

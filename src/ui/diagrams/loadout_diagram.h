@@ -23,14 +23,17 @@ namespace corvale {
 QImage load_template_image(const std::filesystem::path& path, int max_w, int max_h,
                            std::string& error);
 
-// The painted 600 x 340 canvas: the template image and its callouts.
+// The painted 600 x 340 canvas: the template image and its callouts. Where the column is
+// narrower (the compact transcript), the whole canvas is drawn smaller, never cut off.
 class LoadoutCanvas : public QWidget {
     Q_OBJECT
 
   public:
-    LoadoutCanvas(QWidget* parent, QImage image, std::vector<loadout::Callout> callouts);
+    LoadoutCanvas(QWidget* parent, QImage image, std::vector<loadout::Callout> callouts,
+                  double scale = 1.0);
     const std::vector<loadout::Callout>& callouts() const { return callouts_; }
     const QImage& image() const { return image_; }
+    double scale() const { return scale_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -38,7 +41,12 @@ class LoadoutCanvas : public QWidget {
   private:
     QImage image_;
     std::vector<loadout::Callout> callouts_;
+    double scale_;
 };
+
+// The drawing scale of a 600-pixel canvas in a column `available` pixels wide: 1 when it fits
+// or the width is unknown (0 or less), else the fraction that fits, at least 0.5.
+double loadout_scale_for(int available);
 
 // The 130 x 130 weapon art with its slot badge and, when known, its name strip.
 class WeaponArt : public QWidget {
@@ -76,6 +84,9 @@ class LoadoutDiagramRenderer : public QObject {
     explicit LoadoutDiagramRenderer(std::function<std::string()> accent, Fetch fetch = {});
 
     void _render_loadout_diagram(QWidget* frame, const std::optional<json>& diagram);
+    // The width the frame's content may take (0: as wide as it needs); a narrower column gets a
+    // smaller canvas and placeholder and the weapon cards under the canvas instead of beside it.
+    void set_available_width(int width) { available_width_ = width; }
     // A chat surface made a new diagram frame: older renders fall away.
     void new_frame() { ++_loadout_render_generation; }
 
@@ -93,6 +104,7 @@ class LoadoutDiagramRenderer : public QObject {
 
     std::function<std::string()> accent_;
     Fetch fetch_;
+    int available_width_ = 0;
 };
 
 // Clears a diagram frame: its children destroyed, the frame hidden, a column layout with the

@@ -4,6 +4,8 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
@@ -172,6 +174,22 @@ void TalentTreeCanvas::place_detail(bool shown) {
     }
 }
 
+void TalentTreeCanvas::reveal_detail() {
+    // In a scrolling column (the transcript, the saved build view) the panel at the bottom of
+    // the viewport may lie below what is shown; bring it into view once it is laid out.
+    QScrollArea* outer = nullptr;
+    for (QWidget* w = parentWidget(); w != nullptr && outer == nullptr; w = w->parentWidget())
+        outer = qobject_cast<QScrollArea*>(w);
+    if (outer == nullptr)
+        return;
+    QPointer<QScrollArea> area(outer);
+    QPointer<QWidget> panel(detail_);
+    QTimer::singleShot(0, this, [area, panel] {
+        if (!area.isNull() && !panel.isNull() && panel->isVisible())
+            area->ensureWidgetVisible(panel, 0, 6);
+    });
+}
+
 void TalentTreeCanvas::draw() {
     const double old_w = std::max(1.0, layout_.content_w);
     const double fraction = view_->scroll().x() / old_w;
@@ -236,8 +254,10 @@ void TalentTreeCanvas::_select(std::optional<size_t> node) {
     detail_meta_->setText(q(tt::meta_line(n)));
     detail_text_->setPlainText(q(tt::description_text(n)));
     detail_text_->moveCursor(QTextCursor::Start);
-    if (detail_->isHidden())
+    if (detail_->isHidden()) {
         place_detail(true);
+        reveal_detail();
+    }
     detail_->raise();
     draw();
     if (on_select_)

@@ -52,6 +52,7 @@ class TalentTreeCanvas : public QWidget {
 
   private:
     void place_detail(bool shown);
+    void reveal_detail();
 
     json tree_;
     int width_;

@@ -161,6 +161,51 @@ TEST_F(LoadoutDiagramTest, WeaponCards) {
     EXPECT_TRUE(frame_->findChildren<WeaponArt*>().isEmpty());
 }
 
+// The compact transcript is narrower than the canvas: the canvas and its placeholder are drawn
+// smaller instead of being cut off, and the weapon cards move under the canvas.
+TEST_F(LoadoutDiagramTest, NarrowColumnShrinksTheCanvasAndPutsWeaponsUnder) {
+    struct Case {
+        int available;
+        double scale;
+    };
+    for (const Case& c : {Case{0, 1.0}, Case{600, 1.0}, Case{900, 1.0}, Case{492, 0.82},
+                          Case{300, 0.5}, Case{100, 0.5}})
+        EXPECT_DOUBLE_EQ(loadout_scale_for(c.available), c.scale) << c.available;
+
+    LoadoutDiagramRenderer r({}, fetch());
+    r.set_available_width(492);
+    const json doc = json::parse(R"({"template_id": "sil", "mainhand": "wide",
+        "slots": {"head": {"item": "Helm"}}})");
+    r._render_loadout_diagram(frame_.get(), doc);
+    auto* placeholder = frame_->findChild<QWidget*>("loadout_placeholder");
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->size(), QSize(492, 278));
+    ASSERT_TRUE(wait_until([&] { return frame_->findChild<LoadoutCanvas*>() != nullptr; }));
+    auto* canvas = frame_->findChild<LoadoutCanvas*>();
+    EXPECT_EQ(canvas->size(), QSize(492, 278));
+    // The layout stays that of the full-size canvas.
+    EXPECT_EQ(canvas->callouts()[0].label_point.x, 418);
+    auto* weapons = frame_->findChild<QWidget*>("loadout_weapons");
+    ASSERT_NE(weapons, nullptr);
+    EXPECT_EQ(weapons->parentWidget(), frame_.get());
+    // Painted smaller: the right label column's text lies inside the canvas.
+    const QImage shot = canvas->grab().toImage();
+    int light_right = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = int(418 * 0.82); x < shot.width(); ++x)
+            if (qGray(shot.pixel(x, y)) > 160)
+                ++light_right;
+    EXPECT_GT(light_right, 10);
+
+    // Wide enough: the weapon column sits beside the canvas.
+    r.set_available_width(0);
+    r._render_loadout_diagram(frame_.get(), doc);
+    ASSERT_TRUE(wait_until([&] { return frame_->findChild<LoadoutCanvas*>() != nullptr; }));
+    EXPECT_EQ(frame_->findChild<LoadoutCanvas*>()->size(), QSize(600, 340));
+    EXPECT_EQ(frame_->findChild<QWidget*>("loadout_weapons")->parentWidget()->objectName(),
+              "loadout_row");
+}
+
 TEST_F(LoadoutDiagramTest, FiveExtrasGiveFourAndOneFullWidth) {
     std::vector<loadout::ExtraTile> tiles(5, loadout::ExtraTile{"rings", "Rings", "Band"});
     QWidget host;

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 namespace corvale {
@@ -95,6 +98,29 @@ TEST(TalentTreeCanvas, ClickWithinThreePixelsSelectsFourPans) {
     EXPECT_FALSE(c.selected());
     EXPECT_TRUE(c.detail_panel()->isHidden());
     EXPECT_EQ(c.view()->height(), 440);
+}
+
+// In a short scrolling column (the compact transcript) the detail panel at the bottom of the
+// viewport starts out of sight; a click brings it into view.
+TEST(TalentTreeCanvas, ClickScrollsTheDetailPanelIntoAnOuterColumn) {
+    QScrollArea outer;
+    outer.resize(540, 220);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    auto* canvas = new TalentTreeCanvas(content, sample_tree(), 500);
+    column->addWidget(canvas);
+    outer.setWidget(content);
+    outer.setWidgetResizable(true);
+    outer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&outer));
+    canvas->_select(0);
+    auto shown = [&] {
+        const QRect panel(canvas->detail_panel()->mapTo(content, QPoint(0, 0)),
+                          canvas->detail_panel()->size());
+        const QRect view(QPoint(0, outer.verticalScrollBar()->value()), outer.viewport()->size());
+        return view.contains(panel);
+    };
+    EXPECT_TRUE(QTest::qWaitFor(shown, 5000));
 }
 
 TEST(TalentTreeCanvas, DragPansWithinTheScrollableArea) {
