@@ -102,6 +102,7 @@ TalentTreeCanvas::TalentTreeCanvas(QWidget* master, json tree_data, int width,
     row->addWidget(hint);
     row->addStretch(1);
     zoom_label_ = new QLabel(QStringLiteral("100%"), controls);
+    zoom_label_->setObjectName("talent_tree_zoom");
     zoom_label_->setFixedWidth(42);
     zoom_label_->setFont(tree_font(9, false));
     set_label_color(zoom_label_, qcolor(TEXT_DIM));
@@ -124,6 +125,7 @@ TalentTreeCanvas::TalentTreeCanvas(QWidget* master, json tree_data, int width,
     detail_column->setContentsMargins(10, 8, 10, 8);
     auto* title_row = new QHBoxLayout();
     detail_title_ = new QLabel(detail_);
+    detail_title_->setObjectName("talent_detail_title");
     detail_title_->setFont(tree_font(11, true));
     set_label_color(detail_title_, qcolor(TEXT_MAIN));
     title_row->addWidget(detail_title_, 1);

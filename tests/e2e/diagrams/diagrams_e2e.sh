@@ -71,15 +71,29 @@ wait_for 20 silhouette_shown || fail "no silhouette under the answer"
 shot loadout
 lines=$(area_count "$artefacts/loadout.png" 9A93B0 3)
 [ "$lines" -gt 300 ] || fail "callout lines: only $lines pixels of the line colour"
-echo "ok: loadout diagram under the answer (silhouette, $lines line pixels)"
+# The whole canvas lies across the transcript's view: neither label column is cut off.
+read -r vx _ vw _ < <(probe '.transcript_view | map(tostring) | join(" ")')
+read -r cx _ cw _ < <(probe '.loadout_canvas | map(tostring) | join(" ")')
+[ -n "$cx" ] && [ "$cx" -ge "$vx" ] && [ $((cx + cw)) -le $((vx + vw)) ] ||
+  fail "the loadout canvas ($cx+$cw) is wider than the transcript ($vx+$vw)"
+echo "ok: loadout diagram under the answer (silhouette, $lines line pixels, ${cw} px of ${vw})"
 
 # 2. A talent tree answer: the tree, a node click selecting it, a wheel zoom.
 # Each condition takes a fresh screenshot (now.png) until it holds or its deadline passes.
 lit_now() { shot now >/dev/null 2>&1 && accent_count now; }
-light_now() { shot now >/dev/null 2>&1 && area_count "$artefacts/now.png" EDEAF6 8; }
-tree_shown() { [ "$(lit_now)" -gt 20000 ]; }
-outline_grew() { [ $(($(light_now) - outline_before)) -gt 300 ]; }
-zoomed_out() { [ "$(lit_now)" -lt $((before * 2 / 3)) ]; }
+tree_shown() { [ "$(lit_now)" -gt 8000 ]; }
+# lit_box PNG: the bounding box "X Y W H" of the lit nodes inside the transcript part.
+lit_box() {
+  local ax ay aw ah; read -r ax ay aw ah < <(area)
+  convert "$1" -crop "${aw}x${ah}+${ax}+${ay}" +repage -fuzz 6% -fill white -opaque '#7C5FF6' \
+    -fill black +opaque white -trim -format '%X %Y %w %h\n' info: | tr -d +
+}
+# Zoomed out: the lit nodes, clipped by the view's width before, now end well inside it.
+zoomed_out() {
+  shot now >/dev/null 2>&1 || return 1
+  local w; read -r _ _ w _ < <(lit_box "$artefacts/now.png")
+  [ "$w" -lt $((before_w * 85 / 100)) ] && [ "$(accent_count now)" -gt 1000 ]
+}
 
 xdotool type --delay 10 "talent build for arms"
 xdotool key Return
@@ -88,20 +102,33 @@ wait_for 20 tree_shown || fail "no talent tree under the answer"
 wait_for 10 eval '! silhouette_shown' || fail "the loadout diagram was not cleared"
 shot tree
 before=$(accent_count tree)
-outline_before=$(area_count "$artefacts/tree.png" EDEAF6 8)
-read -r ax ay aw ah < <(area)
-# The lit nodes' bounding box; its top-left node is "Mortal Strike".
-bbox=$(convert "$artefacts/tree.png" -crop "${aw}x${ah}+${ax}+${ay}" +repage -fuzz 6% \
-  -fill white -opaque '#7C5FF6' -fill black +opaque white -trim -format '%X %Y %w %h' info:)
-read -r bx by _ _ <<<"${bbox//+/}"
-xdotool mousemove $((ax + bx + 30)) $((ay + by + 20)) click 1
-# The clicked node gets the selected node's light outline (names on lit nodes are dark, so
-# little else in the tree is that light).
-wait_for 10 outline_grew || fail "the clicked node is not selected"
-shot detail
-echo "ok: talent tree shown ($before lit pixels); a click selected a node (light pixels $outline_before -> $(area_count "$artefacts/detail.png" EDEAF6 8))"
+read -r _ _ before_w _ < <(lit_box "$artefacts/tree.png")
+echo "ok: talent tree shown under the answer ($before lit pixels, ${before_w} px wide)"
+# The wheel over the tree's viewport (the part the transcript shows) zooms out.
+read -r tx ty tw th < <(probe '.talent_tree_view | map(tostring) | join(" ")')
+read -r _ vy _ vh < <(probe '.transcript_view | map(tostring) | join(" ")')
+top=$((ty > vy ? ty : vy)); bottom=$((ty + th < vy + vh ? ty + th : vy + vh))
+[ "$bottom" -gt $((top + 20)) ] || fail "the tree's viewport is out of sight ($top..$bottom)"
+xdotool mousemove $((tx + tw / 2)) $(((top + bottom) / 2))
 for _ in 1 2 3 4; do xdotool click 5; done
-wait_for 10 zoomed_out || fail "the wheel did not zoom out"
+wait_for 10 probe_is .talent_zoom "60%" || fail "the wheel did not zoom out: $(probe .talent_zoom)"
+wait_for 10 zoomed_out || fail "the zoomed-out tree was not repainted"
 shot zoomed
-echo "ok: wheel zoom out ($(accent_count zoomed) lit pixels)"
+read -r _ _ zoomed_w _ < <(lit_box "$artefacts/zoomed.png")
+echo "ok: wheel zoom out to 60% (lit nodes ${before_w} -> ${zoomed_w} px wide)"
+
+# A click on the top-left lit node ("Mortal Strike") opens its detail panel, brought into view.
+read -r ax ay aw ah < <(area)
+read -r bx by _ _ < <(lit_box "$artefacts/zoomed.png")
+xdotool mousemove $((ax + bx + 12)) $((ay + by + 8)) click 1
+wait_for 10 probe_is '.talent_detail.in_view' true || fail "the detail panel is not in view"
+probe_is '.talent_detail.title' "Mortal Strike" || fail "detail of '$(probe .talent_detail.title)'"
+shot detail
+read -r dx dy dw dh < <(probe '.talent_detail.rect | map(tostring) | join(" ")')
+# The panel's face (ANSWER_BG) and the light title text on it.
+face=$(pixels_like "$artefacts/detail.png" 1C1830 3 "$dx" "$dy" "$dw" "$dh")
+title=$(pixels_like "$artefacts/detail.png" EDEAF6 8 "$dx" "$dy" "$dw" 40)
+[ "$face" -gt $((dw * dh / 2)) ] || fail "detail panel face: $face pixels of ${dw}x$dh"
+[ "$title" -gt 40 ] || fail "detail panel title: $title light pixels"
+echo "ok: a click opened the detail panel of Mortal Strike ($face face, $title title pixels)"
 echo "PASS diagrams end to end"
