@@ -45,15 +45,17 @@ const json kLoadout = json::parse(R"({"template_id": "sil", "slots": {
     "boots": {"item": "Treads of the Long March"}}})");
 
 // Building and painting a diagram whose images are already cached: open and shrink the
-// silhouette and a weapon, lay out the callouts, paint canvas and card.
+// silhouette and a weapon, lay out the callouts, paint canvas and card. The argument is the
+// canvas's scale in percent: 100 at full size, 82 in the compact transcript.
 void BM_loadout_render_cached(benchmark::State& state) {
+    const double scale = double(state.range(0)) / 100;
     const fs::path sil = template_file("sil", 440, 640);
     const fs::path weapon = template_file("weapon", 260, 260);
     for (auto _ : state) {
         std::string error;
         QImage image = load_template_image(sil, 220, 320, error);
-        LoadoutCanvas canvas(nullptr, image,
-                             loadout::plan_callouts(kLoadout, image.width(), image.height()));
+        LoadoutCanvas canvas(
+            nullptr, image, loadout::plan_callouts(kLoadout, image.width(), image.height()), scale);
         benchmark::DoNotOptimize(canvas.grab());
         QWidget* card = _build_weapon_hero_panel(nullptr, "Mainhand", weapon,
                                                  std::string("Oathkeeper"), "#8B5CF6");
@@ -61,7 +63,7 @@ void BM_loadout_render_cached(benchmark::State& state) {
         delete card;
     }
 }
-BENCHMARK(BM_loadout_render_cached)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_loadout_render_cached)->Arg(100)->Arg(82)->Unit(benchmark::kMillisecond);
 
 json tree_120() {
     json nodes = json::array();
@@ -133,8 +135,9 @@ class BudgetReporter : public benchmark::ConsoleReporter {
             if (it == kBudgetsUs.end() || run.iterations == 0)
                 continue;
             const double us = run.real_accumulated_time / double(run.iterations) * 1e6;
-            std::printf("[BENCH] %-32s %12.3f us  budget %10.1f us  %s\n", it->first.c_str(), us,
-                        it->second, us <= it->second ? "OK" : "OVER BUDGET");
+            std::printf("[BENCH] %-32s %12.3f us  budget %10.1f us  %s\n",
+                        run.benchmark_name().c_str(), us, it->second,
+                        us <= it->second ? "OK" : "OVER BUDGET");
         }
         std::fflush(stdout);
     }
