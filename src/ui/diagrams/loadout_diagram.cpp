@@ -1,6 +1,7 @@
 #include "ui/diagrams/loadout_diagram.h"
 
 #include <QFile>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
@@ -198,17 +199,26 @@ WeaponArt::WeaponArt(QWidget* parent, QImage image, QString slot_label, QString 
     setFixedSize(lo::WEAPON_BOX, lo::WEAPON_BOX);
 }
 
+int WeaponArt::badge_width() const {
+    // Six pixels a character, as drawn with Segoe UI; a wider stand-in font gets the room its
+    // text needs, so the label is never cut off.
+    const QFontMetrics metrics(ui_font(8, true));
+    return std::min(lo::WEAPON_BOX,
+                    std::max(14 + 6 * int(badge_.size()), metrics.horizontalAdvance(badge_) + 12));
+}
+
 void WeaponArt::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), qcolor(CARD_BG));
     p.drawImage(
         QPoint((lo::WEAPON_BOX - image_.width()) / 2, (lo::WEAPON_BOX - image_.height()) / 2),
         image_);
-    const int badge_w = 14 + 6 * int(badge_.size());
+    const int badge_w = badge_width();
     p.fillRect(QRect(0, 0, badge_w, 16), accent_);
     p.setPen(qcolor(BG_DARK));
     p.setFont(ui_font(8, true));
-    p.drawText(QRectF(6, 0, badge_w, 16), Qt::AlignLeft | Qt::AlignVCenter, badge_);
+    p.drawText(QRectF(6, 0, badge_w - 6, 16), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
+               badge_);
     if (!item_.isEmpty()) {
         p.fillRect(QRect(0, 108, lo::WEAPON_BOX, 22), QColor("#0B0D10"));
         p.setPen(qcolor(TEXT_MAIN));

@@ -55,6 +55,8 @@ class WeaponArt : public QWidget {
   public:
     WeaponArt(QWidget* parent, QImage image, QString slot_label, QString item_name, QColor accent);
     const QString& item_name() const { return item_; }
+    // The slot badge's width: 14 + 6 per character, or wider when the text needs it.
+    int badge_width() const;
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <atomic>
@@ -152,6 +153,14 @@ TEST_F(LoadoutDiagramTest, WeaponCards) {
     ASSERT_EQ(arts.size(), 2);
     EXPECT_EQ(arts[0]->item_name(), "");  // the badge alone names it
     EXPECT_EQ(arts[1]->item_name(), "Aegis");
+    // The badge holds its whole label, whatever font stands in for Segoe UI.
+    QFont badge_font(QStringLiteral("Segoe UI"));
+    badge_font.setPointSize(8);
+    badge_font.setBold(true);
+    const QFontMetrics metrics(badge_font);
+    EXPECT_GE(arts[0]->badge_width(), 14 + 6 * 8);
+    EXPECT_GE(arts[0]->badge_width(), 6 + metrics.horizontalAdvance("MAINHAND"));
+    EXPECT_GE(arts[1]->badge_width(), 6 + metrics.horizontalAdvance("OFFHAND"));
     EXPECT_EQ(frame_->findChild<QLabel*>("provenance_text")->text(),
               "✓ Backed by live search results");
     // A weapon that cannot be fetched or opened is left out; the rest is drawn.
