@@ -258,6 +258,7 @@ void CompanionApp::build_panel(bool hidden) {
     ctx.hide_overlay = [this] { hide_overlay(); };
     ctx.build_chat = [this, profile](QWidget* host) {
         _build_ask_tab(host, profile, *surfaces_, ask_actions(), PANEL_WIDTH);
+        ask_context_->panel_diagrams().surface_built(conversation._last_qa);
     };
     ctx.layout_width_changed = [this](int width) { surfaces_->set_compact_width(width); };
     ctx.resize_finished = [this] { surfaces_->_update_compact_chat_scrollbar(); };

@@ -95,6 +95,20 @@ void PanelDiagramRenderers::_render_loadout_diagram(const std::optional<json>& d
     reveal(surfaces_, frame);
 }
 
+void PanelDiagramRenderers::surface_built(const std::optional<json>& last_qa) {
+    loadout_.new_frame();
+    auto document = [&last_qa](const char* key) -> std::optional<json> {
+        if (!last_qa || !last_qa->is_object())
+            return std::nullopt;
+        const auto found = last_qa->find(key);
+        if (found == last_qa->end() || found->is_null())
+            return std::nullopt;
+        return *found;
+    };
+    _render_loadout_diagram(document("loadout_diagram"));
+    _render_talent_tree_diagram(document("talent_tree_diagram"));
+}
+
 void PanelDiagramRenderers::_render_talent_tree_diagram(const std::optional<json>& document) {
     QWidget* frame =
         frame_under_answer(surfaces_, surfaces_.active().talent_tree_diagram_frame.data());

@@ -27,6 +27,10 @@ class PanelDiagramRenderers final : public DiagramRenderers {
 
     LoadoutDiagramRenderer& loadout() { return loadout_; }
 
+    // The active surface was just built with new diagram frames: renders for the old frames
+    // fall away, and the last answer's diagrams (`last_qa`'s documents) are drawn again.
+    void surface_built(const std::optional<json>& last_qa);
+
   private:
     AskSurfaces& surfaces_;
     std::function<std::string()> accent_;

@@ -82,6 +82,7 @@ class PanelAskContext final : public AskContext {
     SpeechOutput& speech() override { return speech_; }
     LauncherState& launcher() override { return launcher_; }
     DiagramRenderers& diagrams() override { return diagrams_; }
+    PanelDiagramRenderers& panel_diagrams() { return diagrams_; }
 
   private:
     PanelAskContextParts parts_;
