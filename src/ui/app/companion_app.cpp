@@ -157,6 +157,7 @@ CompanionApp::CompanionApp(CompanionAppParts parts)
         default_api_context(),
         config().HISTORY_FILE,
         config().BOOKMARKS_FILE,
+        [this] { return accent_color; },
     });
     pipeline_ = std::make_unique<AskPipeline>(*ask_context_);
     artwork_ = std::make_unique<GameArtwork>();
@@ -291,6 +292,7 @@ void CompanionApp::build_panel(bool hidden) {
     };
     ctx.build_chat = [this, profile](QWidget* host) {
         _build_ask_tab(host, profile, *surfaces_, ask_actions(), PANEL_WIDTH);
+        ask_context_->panel_diagrams().surface_built(conversation._last_qa);
     };
     ctx.layout_width_changed = [this](int width) { surfaces_->set_compact_width(width); };
     ctx.resize_finished = [this] { surfaces_->_update_compact_chat_scrollbar(); };

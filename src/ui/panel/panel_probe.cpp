@@ -149,6 +149,30 @@ json panel_probe_snapshot(const QWidget* panel, const AskSurfaces& surfaces,
         out["tooltip"] = tooltip;
         if (const QWidget* pane = panel->findChild<QWidget*>("settings_pane"))
             out["settings_open"] = pane->isVisible();
+        // The diagrams under the answer: where the transcript's view, the loadout canvas and
+        // the talent tree's viewport are; the tree's zoom, and the detail panel of a clicked
+        // node with whether all of it lies inside the transcript's view.
+        if (!r.chat_thread.isNull())
+            out["transcript_view"] = global_rect(r.chat_thread->viewport());
+        for (const char* name : {"loadout_canvas", "talent_tree_view"})
+            if (const auto* w = panel->findChild<QWidget*>(name); w != nullptr && w->isVisible())
+                out[name] = global_rect(w);
+        if (const auto* zoom = panel->findChild<QLabel*>("talent_tree_zoom");
+            zoom != nullptr && zoom->isVisible())
+            out["talent_zoom"] = zoom->text().toStdString();
+        if (const auto* detail = panel->findChild<QWidget*>("talent_detail_panel");
+            detail != nullptr && detail->isVisible()) {
+            const auto* title = detail->findChild<QLabel*>("talent_detail_title");
+            bool in_view = false;
+            if (!r.chat_thread.isNull()) {
+                const QWidget* view = r.chat_thread->viewport();
+                const QRect seen(view->mapToGlobal(QPoint(0, 0)), view->size());
+                in_view = seen.contains(QRect(detail->mapToGlobal(QPoint(0, 0)), detail->size()));
+            }
+            out["talent_detail"] = {{"title", title ? title->text().toStdString() : ""},
+                                    {"rect", global_rect(detail)},
+                                    {"in_view", in_view}};
+        }
         // The control the toolkit last saw the pointer enter.
         std::string hover;
         for (const QWidget* w : panel->findChildren<QWidget*>()) {
