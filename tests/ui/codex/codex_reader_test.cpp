@@ -370,8 +370,9 @@ TEST_F(ReaderTest, SectionEditorStoresUntitledAndSplitsParagraphsAtBlankLines) {
     ASSERT_TRUE(click_span(reader_->view(), "[Remove]"));
     dialog = in_dialog<QDialog>("codex-removal-dialog");
     ASSERT_NE(dialog, nullptr);
-    EXPECT_NE(dialog->findChild<QLabel*>()->text().indexOf("Remove \"Notes\"? This can't be undone."),
-              -1);
+    EXPECT_NE(
+        dialog->findChild<QLabel*>()->text().indexOf("Remove \"Notes\"? This can't be undone."),
+        -1);
     dialog_button(dialog, "Remove")->click();
     EXPECT_EQ(reader_->wiki()["pages"][0]["sections"].size(), 4u);
     EXPECT_EQ(changes_.size(), 3u);
@@ -428,19 +429,29 @@ TEST_F(ReaderTest, EmbeddedReaderFillsItsHostAndOffersTheWayBack) {
 TEST_F(ReaderTest, BadWikiContentRendersWithoutLosingTheWiki) {
     const std::string huge(1 << 20, 'a');
     json wiki = new_wiki("Bad Game");
-    wiki["categories"] = json::array({"not a category", {{"id", 5}}, {{"id", "c1"}, {"name", "Ok"}}});
-    wiki["pages"] = json::array(
-        {json("a string"),
-         {{"title", "No fields"}},
-         {{"title", "Twin"}, {"slug", "twin"}, {"written", true}, {"kind", "nonsense"},
-          {"sections", {{{"heading", "A"}, {"paragraphs", {"x [[a [b] c]] [[x]]] [one] [99999999999999999999]"}}},
-                        "not a section", 7, {{"heading", 3}, {"paragraphs", "no"}}}},
-          {"refs", {{{"title", "F"}, {"url", "file:///etc/passwd"}}, "bad"}},
-          {"facts", {"bad", {{"label", 1}}}},
-          {"validation", "odd"}},
-         {{"title", "Twin"}, {"slug", "twin"}, {"written", true},
-          {"sections", {{{"heading", "Big"}, {"paragraphs", {huge}}}}}},
-         {{"title", ""}, {"sections", json::object()}}});
+    wiki["categories"] =
+        json::array({"not a category", {{"id", 5}}, {{"id", "c1"}, {"name", "Ok"}}});
+    wiki["pages"] =
+        json::array({json("a string"),
+                     {{"title", "No fields"}},
+                     {{"title", "Twin"},
+                      {"slug", "twin"},
+                      {"written", true},
+                      {"kind", "nonsense"},
+                      {"sections",
+                       {{{"heading", "A"},
+                         {"paragraphs", {"x [[a [b] c]] [[x]]] [one] [99999999999999999999]"}}},
+                        "not a section",
+                        7,
+                        {{"heading", 3}, {"paragraphs", "no"}}}},
+                      {"refs", {{{"title", "F"}, {"url", "file:///etc/passwd"}}, "bad"}},
+                      {"facts", {"bad", {{"label", 1}}}},
+                      {"validation", "odd"}},
+                     {{"title", "Twin"},
+                      {"slug", "twin"},
+                      {"written", true},
+                      {"sections", {{{"heading", "Big"}, {"paragraphs", {huge}}}}}},
+                     {{"title", ""}, {"sections", json::object()}}});
     open(wiki);
     EXPECT_EQ(current(), "no-fields");
     for (const char* slug : {"twin", "", "no-fields"})

@@ -32,8 +32,9 @@ inline json fixture_wiki() {
     castle["written"] = true;
     castle["sections"] =
         json::array({{{"heading", "Gate"}, {"paragraphs", {"A long climb."}}, {"grounded", true}}});
-    json godrick = new_page("Godrick", "lore", "",
-                            json::array({{{"heading", "Origins"}, {"outline", "A grafted lord."}}}));
+    json godrick =
+        new_page("Godrick", "lore", "",
+                 json::array({{{"heading", "Origins"}, {"outline", "A grafted lord."}}}));
     for (json* page : {&margit, &castle, &godrick})
         wiki["pages"].push_back(*page);
     return wiki;
