@@ -85,16 +85,45 @@ TEST_F(AnswersTest, GeneralAnswersLinkTheHelpPageAsExamples) {
     }
 }
 
-TEST_F(AnswersTest, CodexModesSayNoModelIsConfigured) {
+// Without a model the Codex modes still answer, with sample documents of the shapes the Codex
+// client reads, built from the game and the quoted topic.
+TEST_F(AnswersTest, CodexModesAnswerSampleDocuments) {
     std::string token = account("cy");
-    auto stream = call("POST", "/ai/ask/stream", ask_body("codex_plan"), token);
+    auto ask = [&](const std::string& mode, const std::string& question) {
+        json body = ask_body(mode);
+        body["question"] = question;
+        auto reply = call("POST", "/ai/ask", body, token);
+        EXPECT_EQ(reply.status, 200) << reply.body;
+        const json whole = reply.json();
+        EXPECT_FALSE(whole["sources"].empty());
+        return json::parse(whole.value("answer", "null"));
+    };
+    const json plan = ask("codex_plan", "Plan a Codex wiki for the game \"Elden Ring\".");
+    ASSERT_EQ(plan["pages"].size(), 3u);
+    EXPECT_EQ(plan["pages"][0]["title"], "Elden Ring Overview");
+    EXPECT_EQ(plan["pages"][0]["headings"].size(), 2u);
+    const json expand = ask("codex_plan",
+                            "Expand the existing Codex wiki for the game \"Elden "
+                            "Ring\".\nPages already in the Codex: Elden Ring Overview");
+    ASSERT_FALSE(expand["pages"].empty());
+    for (const json& page : expand["pages"])
+        EXPECT_NE(page["title"], "Elden Ring Overview");
+    for (const char* mode : {"codex_write", "codex_revise"}) {
+        const json page = ask(mode,
+                              "Write the Codex wiki page \"Margit\" (Lore page) for the game "
+                              "\"Elden Ring\".");
+        EXPECT_NE(page["hatnote"].get<std::string>().find("Margit"), std::string::npos) << mode;
+        ASSERT_EQ(page["sections"].size(), 2u) << mode;
+        const std::string cited = page["sections"][0]["paragraphs"][0];
+        EXPECT_NE(cited.find("[1]"), std::string::npos) << mode;
+        EXPECT_NE(page["sections"][0]["paragraphs"][1].get<std::string>().find("[["),
+                  std::string::npos)
+            << mode;
+    }
+    auto stream = call("POST", "/ai/ask/stream", ask_body("codex_write"), token);
     auto events = sse_events(stream.body);
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0]["error"], "No language model is configured on this development server.");
-    auto whole = call("POST", "/ai/ask", ask_body("codex_write"), token);
-    EXPECT_EQ(whole.status, 503);
-    EXPECT_EQ(whole.json()["detail"],
-              "No language model is configured on this development server.");
+    ASSERT_FALSE(events.empty());
+    EXPECT_TRUE(events.back().value("done", false)) << stream.body;
 }
 
 TEST_F(AnswersTest, RejectsBadBodiesAndMissingTokens) {
