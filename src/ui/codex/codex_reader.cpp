@@ -24,6 +24,7 @@
 #include <QTextFrame>
 #include <QTextTable>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -114,6 +115,25 @@ int word_count(const json& section) {
                                           .size());
     return words;
 }
+
+// The sidebar list scrolls one unit per wheel notch, up for a positive delta.
+class WheelByUnit final : public QObject {
+  public:
+    WheelByUnit(QScrollBar* bar, QObject* parent) : QObject(parent), bar_(bar) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Wheel)
+            return QObject::eventFilter(watched, event);
+        const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
+        if (delta != 0)
+            bar_->setValue(bar_->value() + (delta > 0 ? -1 : 1) * bar_->singleStep());
+        return true;
+    }
+
+  private:
+    QScrollBar* bar_;
+};
 
 // The page view, with inner margins around the text.
 class PageView final : public QTextBrowser {
@@ -922,7 +942,9 @@ void ReaderWindow::rebuild_sidebar() {
         back->setCursor(Qt::PointingHandCursor);
         back->setStyleSheet(QString("QPushButton { %1 text-align:left; border:none; }")
                                 .arg(tag_style(accent, SANS, 10, true)));
-        connect(back, &QPushButton::clicked, this, [this] { options_.on_close(); });
+        // The host may destroy the reader when it goes back: not inside the button's own click.
+        connect(back, &QPushButton::clicked, this,
+                [this] { QTimer::singleShot(0, this, [this] { options_.on_close(); }); });
         column->addWidget(margins(back, 10, 12, 0));
     }
     auto* game = new QLabel(q(text_field(wiki_, "game")).toUpper());
@@ -1010,6 +1032,11 @@ void ReaderWindow::rebuild_sidebar() {
     }
     list->addStretch(1);
     scroll->setWidget(inner);
+    auto* wheel = new WheelByUnit(scroll->verticalScrollBar(), scroll);
+    scroll->viewport()->installEventFilter(wheel);
+    inner->installEventFilter(wheel);
+    for (QLabel* label : inner->findChildren<QLabel*>())
+        label->installEventFilter(wheel);
     column->addWidget(scroll, 1);
 
     // The new frame replaces the old one in place, so the sidebar never shows empty.

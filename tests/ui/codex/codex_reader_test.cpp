@@ -7,9 +7,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBrowser>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <atomic>
 #include <thread>
 
@@ -250,6 +253,29 @@ TEST_F(ReaderTest, DragMovesPagesOnlyBeyondFivePixelsAndOnlyOntoAHeader) {
     EXPECT_EQ((*moved)["category_id"], reader_->wiki()["categories"][0]["id"]);
 }
 
+TEST_F(ReaderTest, TheWheelScrollsThePageListOneUnitPerNotch) {
+    json wiki = fixture_wiki();
+    for (int i = 0; i < 60; ++i)
+        wiki["pages"].push_back(new_page("Extra " + std::to_string(i)));
+    open(wiki);
+    QTest::mouseClick(sidebar_items("codex-group-header")[0], Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar_items("codex-page-entry").size() == 63; }));
+    auto* list = reader_->sidebar()->findChild<QScrollArea*>("codex-nav-list");
+    QScrollBar* bar = list->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    QLabel* entry = sidebar_items("codex-page-entry")[2];
+    auto wheel = [&](int delta) {
+        QWheelEvent event(QPointF(5, 5), entry->mapToGlobal(QPointF(5, 5)), QPoint(),
+                          QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(entry, &event);
+    };
+    wheel(-120);
+    EXPECT_EQ(bar->value(), bar->singleStep());
+    wheel(-120);
+    wheel(120);
+    EXPECT_EQ(bar->value(), bar->singleStep());
+}
+
 class FakeSpeech final : public SpeechOutput {
   public:
     struct Session final : SpeechSession {
@@ -423,7 +449,7 @@ TEST_F(ReaderTest, EmbeddedReaderFillsItsHostAndOffersTheWayBack) {
             back = b;
     ASSERT_NE(back, nullptr);
     back->click();
-    EXPECT_TRUE(closed);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed; }));
 }
 
 TEST_F(ReaderTest, BadWikiContentRendersWithoutLosingTheWiki) {
