@@ -327,6 +327,7 @@ ReaderWindow::ReaderWindow(QWidget* parent, json wiki, ReaderOptions options)
     view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view_->viewport()->setCursor(Qt::ArrowCursor);
     view_->document()->setDocumentMargin(0);
+    view_->document()->setUndoRedoEnabled(false);  // pages are rebuilt, never edited
     connect(view_, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { follow(url); });
 
     row_->addWidget(nav_toggle_);
@@ -483,6 +484,8 @@ void ReaderWindow::render(json& page_ref) {
     QTextDocument* doc = view_->document();
     doc->setDefaultFont(tags_.at("body")->chr.font());
     Writer w{*this, QTextCursor(doc)};
+    // One edit block: the view lays the page out once at the end, not after every insertion.
+    w.cursor.beginEditBlock();
 
     // Kicker: the letters of game and kind spaced out.
     const QString raw =
@@ -529,6 +532,7 @@ void ReaderWindow::render(json& page_ref) {
                 w.newline();
             }
         }
+        w.cursor.endEditBlock();
         rebuild_sidebar();
         start_write(page);
         return;
@@ -598,6 +602,7 @@ void ReaderWindow::render(json& page_ref) {
 
     if (has_refs)
         render_references(w, array_field(page, "refs"));
+    w.cursor.endEditBlock();
     view_->moveCursor(QTextCursor::Start);
     rebuild_sidebar();
 }

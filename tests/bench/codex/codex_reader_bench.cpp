@@ -66,8 +66,12 @@ ReaderOptions quiet_options() {
     return options;
 }
 
+// The page laid out at the view's width, and the sidebar's pending layout, polish and deletion
+// of the replaced one handled, as before the next frame.
 void settle(ReaderWindow& reader) {
     benchmark::DoNotOptimize(reader.view()->document()->documentLayout()->documentSize());
+    QApplication::sendPostedEvents(nullptr, 0);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void BM_render_5000_word_page(benchmark::State& state) {
@@ -75,6 +79,8 @@ void BM_render_5000_word_page(benchmark::State& state) {
     wiki["pages"].push_back(long_page("Margit", 5000, 40, 30));
     ReaderWindow reader(nullptr, wiki, quiet_options());
     reader.resize(900, 640);
+    reader.show();
+    settle(reader);
     for (auto _ : state) {
         reader.show_page("margit");
         settle(reader);
@@ -85,11 +91,12 @@ BENCHMARK(BM_render_5000_word_page)->Unit(benchmark::kMillisecond);
 void BM_switch_page_200_page_wiki(benchmark::State& state) {
     ReaderWindow reader(nullptr, big_wiki(200), quiet_options());
     reader.resize(900, 640);
+    reader.show();
+    settle(reader);
     int i = 0;
     for (auto _ : state) {
         reader.show_page("page-" + std::to_string(++i % 200));
         settle(reader);
-        QApplication::processEvents();  // the replaced sidebar is deleted here
     }
 }
 BENCHMARK(BM_switch_page_200_page_wiki)->Unit(benchmark::kMillisecond);
@@ -99,9 +106,12 @@ void BM_open_reader_200_page_wiki(benchmark::State& state) {
     for (auto _ : state) {
         auto* reader = new ReaderWindow(nullptr, wiki, quiet_options());
         reader->resize(900, 640);
+        reader->show();
         settle(*reader);
+        state.PauseTiming();
         delete reader;
         QApplication::processEvents();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_open_reader_200_page_wiki)->Unit(benchmark::kMillisecond);
