@@ -1,5 +1,6 @@
 // The default engine: no language model. It says so plainly and shows what the program sent,
 // streamed in several pieces so the client's whole streaming path runs.
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -97,22 +98,93 @@ class OfflineEngine : public AnswerEngine {
         std::string title = quoted(r.question);
         if (title.empty())
             title = "this page";
-        const bool revise = r.mode == "codex_revise";
-        const std::string label = revise ? "Sample revision" : "Sample text";
+        if (r.mode == "codex_revise")
+            return revised_page(r.question, title, game);
+        // The planned headings when the question names them, else two of its own.
+        std::vector<std::string> headings =
+            list_after(r.question, "Write these sections in this order: ");
+        if (headings.empty())
+            headings = {"Overview", "Details"};
+        json sections = json::array();
+        for (size_t i = 0; i < headings.size(); ++i) {
+            if (i == 0) {
+                sections.push_back(
+                    {{"heading", headings[i]},
+                     {"paragraphs",
+                      {"Sample text: " + title + " belongs to " + game + ".[1]",
+                       "See [[" + game + " Overview]] and [[" + title + " sample lore]].[2]"}},
+                     {"grounded", true}});
+            } else {
+                sections.push_back({{"heading", headings[i]},
+                                    {"paragraphs",
+                                     {"Sample text about " + headings[i] +
+                                      " with no source behind it, so it asks for a citation."}},
+                                    {"grounded", false}});
+            }
+        }
         return json{
-            {"hatnote", label + " written offline about " + title + " (no language model)."},
+            {"hatnote", "Sample text written offline about " + title + " (no language model)."},
             {"facts",
              {{{"label", "Game"}, {"value", game}},
               {{"label", "Source"}, {"value", "Offline sample"}}}},
-            {"sections",
-             {{{"heading", "Overview"},
-               {"paragraphs",
-                {label + ": " + title + " belongs to " + game + ".[1]",
-                 "See [[" + game + " Overview]] and [[" + title + " sample lore]].[2]"}},
-               {"grounded", true}},
-              {{"heading", "Details"},
-               {"paragraphs", {label + " with no source behind it, so it asks for a citation."}},
-               {"grounded", false}}}}};
+            {"sections", sections}};
+    }
+
+    // The comma-separated items on the line of `question` that starts with `prefix`.
+    static std::vector<std::string> list_after(const std::string& question,
+                                               const std::string& prefix) {
+        std::vector<std::string> items;
+        const size_t at = question.find(prefix);
+        if (at == std::string::npos)
+            return items;
+        const size_t start = at + prefix.size();
+        const size_t end = std::min(question.find('\n', start), question.size());
+        const std::string line = question.substr(start, end - start);
+        size_t from = 0;
+        while (from <= line.size()) {
+            const size_t comma = std::min(line.find(", ", from), line.size());
+            if (comma > from)
+                items.push_back(line.substr(from, comma - from));
+            from = comma + 2;
+        }
+        return items;
+    }
+
+    // A revision keeps every section the question lists (the client drops sections a revision
+    // leaves out) and adds one sample section; a listed section that cites stays grounded.
+    static json revised_page(const std::string& question, const std::string& title,
+                             const std::string& game) {
+        json sections = json::array();
+        size_t at = question.find("\n- \"");
+        while (at != std::string::npos) {
+            const size_t start = at + 4;
+            const size_t end = std::min(question.find('\n', start), question.size());
+            const std::string line = question.substr(start, end - start);
+            const size_t split = line.find("\": ");
+            if (split != std::string::npos) {
+                const std::string text = line.substr(split + 3);
+                const bool cites = text.find("[1]") != std::string::npos ||
+                                   text.find("[2]") != std::string::npos ||
+                                   text.find("[3]") != std::string::npos;
+                sections.push_back({{"heading", line.substr(0, split)},
+                                    {"paragraphs", {text.empty() ? "Sample text." : text}},
+                                    {"grounded", cites}});
+            }
+            at = question.find("\n- \"", end);
+        }
+        const std::string added = "Sample revision written offline for " + title + " in " + game +
+                                  ", with no source behind it.";
+        auto earlier = std::find_if(sections.begin(), sections.end(), [](const json& section) {
+            return section["heading"] == "Sample revision";
+        });
+        if (earlier != sections.end())
+            (*earlier)["paragraphs"].push_back(added);  // later revisions add to it
+        else
+            sections.push_back(
+                {{"heading", "Sample revision"}, {"paragraphs", {added}}, {"grounded", false}});
+        return json{
+            {"hatnote", "Sample revision written offline about " + title + " (no language model)."},
+            {"sections", sections}};
     }
 
     json codex_sources() const {

@@ -34,8 +34,10 @@ std::string codex_format(const std::string& mode) {
            "one section with a non-empty heading and at least one non-empty paragraph. Inside "
            "paragraphs, link other pages as [[Title]] and cite sources as [1]." +
            (mode == "codex_revise"
-                ? std::string(" Return only the sections you add or change, with their exact "
-                              "headings.")
+                ? std::string(" Return every section of the page as it should read after the "
+                              "revision, in order: a section left out is removed from the "
+                              "page. Keep the citation numbers already there; new prose "
+                              "without a citation has grounded false.")
                 : std::string());
 }
 
