@@ -245,6 +245,51 @@ struct ReaderWindow::Writer {
         cursor.insertBlock(block, reader.tags_.at("body")->chr);
         fresh = true;
     }
+    // A box of rows and columns with a border of `colour` around it and none inside. The view
+    // keeps the empty line the cursor is on in front of a table, so that line is given no
+    // height.
+    QTextTable* box(int rows, int columns, QTextTableFormat format, const QColor& colour) {
+        QTextBlockFormat block;
+        block.setLineHeight(0, QTextBlockFormat::FixedHeight);
+        cursor.setBlockFormat(block);
+        format.setBorder(0);
+        format.setBorderCollapse(true);
+        format.setCellSpacing(0);
+        format.setCellPadding(0);
+        format.setPadding(0);
+        format.setMargin(0);
+        QTextTable* table = cursor.insertTable(rows, columns, format);
+        const int width = std::max(1, scaled(1));
+        const QBrush brush(colour);
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c) {
+                QTextTableCell cell = table->cellAt(r, c);
+                QTextTableCellFormat f = cell.format().toTableCellFormat();
+                f.setLeftBorder(c == 0 ? width : 0);
+                f.setRightBorder(c + 1 == columns ? width : 0);
+                f.setTopBorder(r == 0 ? width : 0);
+                f.setBottomBorder(r + 1 == rows ? width : 0);
+                f.setBorderBrush(brush);
+                f.setLeftBorderBrush(brush);
+                f.setRightBorderBrush(brush);
+                f.setTopBorderBrush(brush);
+                f.setBottomBorderBrush(brush);
+                f.setLeftBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+                f.setRightBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+                f.setTopBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+                f.setBottomBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+                cell.setFormat(f);
+            }
+        return table;
+    }
+    // Continues below the box, after a blank line. The line right after a table has no height
+    // of its own, so the blank line is the one after it.
+    void after_box() {
+        cursor.movePosition(QTextCursor::End);
+        fresh = true;
+        newline();
+        newline();
+    }
 };
 
 // A page of the sidebar: press, drag and release move it onto a category header; a release
@@ -421,7 +466,10 @@ void ReaderWindow::configure_tags() {
     tags_.clear();
     for (const Spec& spec : specs) {
         auto tag = std::make_unique<Tag>();
-        QFont font = scaled_font(spec.family, spec.points, spec.bold);
+        // The view draws superscripts at two thirds of their font size: the citation's font is
+        // set larger so that its numbers come out at their own size.
+        QFont font =
+            scaled_font(spec.family, spec.superscript ? spec.points * 1.5 : spec.points, spec.bold);
         font.setItalic(spec.italic);
         font.setUnderline(spec.underline);
         tag->chr.setFont(font);
@@ -703,21 +751,13 @@ void ReaderWindow::render_infobox(Writer& w, const json& facts) {
     if (rows.empty())
         return;
     QTextTableFormat table;
-    table.setBorder(1);
-    table.setBorderBrush(QColor(skin_.border));
-    table.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-    table.setBorderCollapse(true);
     table.setBackground(QColor(skin_.card_bg));
-    table.setCellSpacing(0);
-    table.setCellPadding(0);
-    table.setPadding(0);
-    table.setBottomMargin(0);
     const QFont label_font = scaled_font(SANS, 10, true);
     const int label_width = QFontMetrics(label_font).averageCharWidth() * 14;
     table.setColumnWidthConstraints(
         {QTextLength(QTextLength::FixedLength, label_width + scaled(10)),
          QTextLength(QTextLength::FixedLength, scaled(320 + 10))});
-    QTextTable* t = w.cursor.insertTable(static_cast<int>(rows.size()), 2, table);
+    QTextTable* t = w.box(static_cast<int>(rows.size()), 2, table, QColor(skin_.border));
     QTextCharFormat label;
     label.setFont(label_font);
     label.setForeground(QColor(skin_.text_dim));
@@ -728,7 +768,6 @@ void ReaderWindow::render_infobox(Writer& w, const json& facts) {
         for (int c = 0; c < 2; ++c) {
             QTextTableCell cell = t->cellAt(r, c);
             QTextTableCellFormat cf = cell.format().toTableCellFormat();
-            cf.setBorder(0);
             cf.setLeftPadding(c == 0 ? scaled(10) : 0);
             cf.setRightPadding(c == 1 ? scaled(10) : 0);
             cf.setTopPadding(scaled(8));
@@ -740,22 +779,14 @@ void ReaderWindow::render_infobox(Writer& w, const json& facts) {
                 c == 0 ? label : value);
         }
     }
-    w.cursor.movePosition(QTextCursor::End);
-    w.fresh = true;
-    w.newline();
+    w.after_box();
 }
 
 void ReaderWindow::render_split_banner(Writer& w, const std::string& slug) {
     QTextTableFormat table;
-    table.setBorder(1);
-    table.setBorderBrush(QColor(q(accent_)));
-    table.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-    table.setBorderCollapse(true);
     table.setBackground(QColor(skin_.card_bg));
-    table.setCellSpacing(0);
-    table.setCellPadding(0);
     table.setWidth(QTextLength(QTextLength::PercentageLength, 100));
-    QTextTable* t = w.cursor.insertTable(1, 3, table);
+    QTextTable* t = w.box(1, 3, table, QColor(q(accent_)));
     QTextCharFormat dim;
     dim.setFont(scaled_font(SANS, 10));
     dim.setForeground(QColor(skin_.text_dim));
@@ -777,7 +808,6 @@ void ReaderWindow::render_split_banner(Writer& w, const std::string& slug) {
     for (int c = 0; c < 3; ++c) {
         QTextTableCell cell = t->cellAt(0, c);
         QTextTableCellFormat cf = cell.format().toTableCellFormat();
-        cf.setBorder(0);
         cf.setLeftPadding(c == 0 ? scaled(10) : 0);
         cf.setRightPadding(c == 2 ? scaled(10) : scaled(6));
         cf.setTopPadding(scaled(8));
@@ -791,9 +821,7 @@ void ReaderWindow::render_split_banner(Writer& w, const std::string& slug) {
         }
         cc.insertText(cells[c].first, cells[c].second);
     }
-    w.cursor.movePosition(QTextCursor::End);
-    w.fresh = true;
-    w.newline();
+    w.after_box();
 }
 
 void ReaderWindow::render_references(Writer& w, const json& refs) {
@@ -1177,8 +1205,7 @@ QPushButton* add_buttons(QDialog* dialog, QVBoxLayout* col, const QString& confi
                          bool centred = false) {
     auto* row = new QHBoxLayout;
     row->setSpacing(scaled(centred ? 12 : 8));
-    if (!centred || true)
-        row->addStretch(1);
+    row->addStretch(1);
     auto* cancel = new QPushButton("Cancel");
     auto* ok = new QPushButton(confirm);
     ok->setDefault(true);
@@ -1187,7 +1214,13 @@ QPushButton* add_buttons(QDialog* dialog, QVBoxLayout* col, const QString& confi
     if (centred)
         row->addStretch(1);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::close);
-    col->addStretch(1);
+    // The buttons sit at the bottom: a text box above that fills the rest keeps them there,
+    // otherwise empty space does.
+    bool filled = false;
+    for (int i = 0; i < col->count(); ++i)
+        filled = filled || col->stretch(i) > 0;
+    if (!filled)
+        col->addStretch(1);
     col->addLayout(row);
     return ok;
 }
@@ -1243,6 +1276,7 @@ void ReaderWindow::open_revision_dialog(const std::string& slug) {
     box->setFont(scaled_font(SANS, 10));
     box->setWordWrapMode(QTextOption::WordWrap);
     col->addWidget(label);
+    box->setMinimumHeight(box->fontMetrics().lineSpacing() * 5 + scaled(10));
     col->addWidget(box, 1);
     QPushButton* ask = add_buttons(dialog, col, "Ask Ondrel");
     connect(ask, &QPushButton::clicked, dialog, [this, dialog, box, slug] {
@@ -1361,6 +1395,7 @@ void ReaderWindow::open_section_editor(std::optional<size_t> index) {
     col->addWidget(heading_label);
     col->addWidget(heading);
     col->addWidget(body_label);
+    body->setMinimumHeight(body->fontMetrics().lineSpacing() * 12 + scaled(10));
     col->addWidget(body, 1);
     QPushButton* save = add_buttons(dialog, col, "Save");
     const std::string slug = current_slug_;

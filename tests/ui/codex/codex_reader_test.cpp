@@ -494,8 +494,10 @@ TEST_F(ReaderTest, BadWikiContentRendersWithoutLosingTheWiki) {
 
 // The rendered page of both skins, kept as pictures beside the test binary.
 TEST_F(ReaderTest, RenderedPageInBothSkins) {
-    open(fixture_wiki());
-    reader_->resize(900, 640);
+    json wiki = fixture_wiki();
+    wiki["pages"][0]["facts"].push_back({{"label", "Drops"}, {"value", "Talisman Pouch"}});
+    open(wiki);
+    reader_->resize(900, 800);
     for (const char* skin : {"ink", "paper"}) {
         if (reader_->skin_name() != skin)
             reader_->toggle_skin();
@@ -517,6 +519,43 @@ TEST_F(ReaderTest, RenderedPageInBothSkins) {
                         30;
             }
         EXPECT_TRUE(coral) << skin;
+    }
+    // The infobox is one box: its border colour runs round the outside and never between rows
+    // or columns. Its top and bottom edges are the first two long runs of that colour (the
+    // heading rules come after it).
+    {
+        const QImage shot = reader_->view()->viewport()->grab().toImage();
+        const QColor line(reader_skin(reader_->skin_name()).border);
+        std::vector<int> edges;
+        int left = -1, right = -1;
+        for (int y = 0; y < shot.height() && edges.size() < 2; ++y) {
+            int count = 0, first = -1, last = -1;
+            for (int x = 0; x < shot.width(); ++x)
+                if (shot.pixelColor(x, y) == line) {
+                    ++count;
+                    first = first < 0 ? x : first;
+                    last = x;
+                }
+            if (count >= 300) {
+                edges.push_back(y);
+                left = first;
+                right = last;
+            }
+        }
+        ASSERT_EQ(edges.size(), 2u);
+        auto lines_between = [&](QPoint from, QPoint step, int count) {
+            int hits = 0;
+            for (int i = 0; i < count; ++i)
+                hits += shot.pixelColor(from + step * i) == line ? 1 : 0;
+            return hits;
+        };
+        const int inside_height = edges[1] - edges[0] - 1;
+        const int inside_width = right - left - 1;
+        ASSERT_GT(inside_height, 40);  // two rows of facts
+        EXPECT_EQ(lines_between({left + 4, edges[0] + 1}, {0, 1}, inside_height), 0);
+        EXPECT_EQ(lines_between({left + 1, edges[0] + 4}, {1, 0}, inside_width), 0);
+        EXPECT_EQ(shot.pixelColor(left, edges[0] + inside_height / 2), line);
+        EXPECT_EQ(shot.pixelColor(right, edges[0] + inside_height / 2), line);
     }
     // The citation's lowest ink is above the baseline of the word before it.
     QTextDocument* doc = reader_->view()->document();
