@@ -783,10 +783,6 @@ void ReaderWindow::render_infobox(Writer& w, const json& facts) {
 }
 
 void ReaderWindow::render_split_banner(Writer& w, const std::string& slug) {
-    QTextTableFormat table;
-    table.setBackground(QColor(skin_.card_bg));
-    table.setWidth(QTextLength(QTextLength::PercentageLength, 100));
-    QTextTable* t = w.box(1, 3, table, QColor(q(accent_)));
     QTextCharFormat dim;
     dim.setFont(scaled_font(SANS, 10));
     dim.setForeground(QColor(skin_.text_dim));
@@ -801,25 +797,39 @@ void ReaderWindow::render_split_banner(Writer& w, const std::string& slug) {
     QTextCharFormat close = dim;
     close.setAnchor(true);
     close.setAnchorHref(add_action([this, slug] { dismiss_banner(slug); }));
-    const std::pair<QString, QTextCharFormat> cells[] = {
-        {"This page is getting long.  ", dim},
-        {QString::fromUtf8("Split a section →"), action},
-        {QString::fromUtf8("✕"), close}};
-    for (int c = 0; c < 3; ++c) {
+    const QString cross = QString::fromUtf8("✕");
+    // The message and the link share the first column, which takes all the width the close
+    // mark at the right end does not need.
+    QTextTableFormat table;
+    table.setBackground(QColor(skin_.card_bg));
+    table.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+    table.setColumnWidthConstraints(
+        {QTextLength(QTextLength::VariableLength, 0),
+         QTextLength(QTextLength::FixedLength,
+                     QFontMetrics(dim.font()).horizontalAdvance(cross) + scaled(24))});
+    QTextTable* t = w.box(1, 2, table, QColor(q(accent_)));
+    for (int c = 0; c < 2; ++c) {
         QTextTableCell cell = t->cellAt(0, c);
         QTextTableCellFormat cf = cell.format().toTableCellFormat();
         cf.setLeftPadding(c == 0 ? scaled(10) : 0);
-        cf.setRightPadding(c == 2 ? scaled(10) : scaled(6));
+        cf.setRightPadding(c == 1 ? scaled(10) : 0);
         cf.setTopPadding(scaled(8));
         cf.setBottomPadding(scaled(8));
         cell.setFormat(cf);
         QTextCursor cc = cell.firstCursorPosition();
-        if (c == 2) {
+        if (c == 0) {
+            cc.insertText("This page is getting long.", dim);
+            QTextCharFormat gap = dim;
+            gap.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+            gap.setFontLetterSpacing(scaled(6) - QFontMetrics(dim.font()).horizontalAdvance(' '));
+            cc.insertText(" ", gap);
+            cc.insertText(QString::fromUtf8("Split a section →"), action);
+        } else {
             QTextBlockFormat right;
             right.setAlignment(Qt::AlignRight);
             cc.setBlockFormat(right);
+            cc.insertText(cross, close);
         }
-        cc.insertText(cells[c].first, cells[c].second);
     }
     w.after_box();
 }
