@@ -142,6 +142,20 @@ class PageView final : public QTextBrowser {
     void set_inner_margins(int h, int v) { setViewportMargins(h, v, h, v); }
 };
 
+// A slim vertical scrollbar in the skin's colours, so a paper page does not get a dark one.
+QString scrollbar_style(const QString& track, const QString& handle) {
+    return QString(
+               "QScrollBar:vertical { background:%1; width:%3px; margin:0; border:none; }"
+               "QScrollBar::handle:vertical { background:%2; min-height:%4px; "
+               "border-radius:%5px; }"
+               "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height:0; }"
+               "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background:none; }")
+        .arg(track, handle)
+        .arg(scaled(10))
+        .arg(scaled(24))
+        .arg(scaled(4));
+}
+
 bool is_stub(const json& section) {
     return !text_field(section, "summary_of").empty();
 }
@@ -424,7 +438,8 @@ void ReaderWindow::apply_skin() {
     pal.setColor(QPalette::Window, QColor(skin_.bg));
     setPalette(pal);
     view_->setStyleSheet(QString("QTextBrowser { background:%1; color:%2; border:none; }")
-                             .arg(skin_.bg, skin_.text_main));
+                             .arg(skin_.bg, skin_.text_main) +
+                         scrollbar_style(skin_.bg, skin_.border));
     nav_toggle_->setStyleSheet(
         QString("QPushButton { background:%1; color:%2; border:none; %3 }"
                 "QPushButton:pressed { background:%4; }")
@@ -1013,7 +1028,8 @@ void ReaderWindow::rebuild_sidebar() {
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setStyleSheet(
-        "QScrollArea, QScrollArea > QWidget > QWidget { background:transparent; }");
+        "QScrollArea, QScrollArea > QWidget > QWidget { background:transparent; }" +
+        scrollbar_style(skin_.card_bg, skin_.border));
     auto* inner = new QWidget;
     auto* list = new QVBoxLayout(inner);
     list->setContentsMargins(0, 0, 0, 0);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Codex reader end to end on a private X desktop: a stored wiki opened in the reader window
 # after signing in, read in the ink skin, switched to paper with the mouse, the sidebar hidden
-# with its toggle and the page scrolled down with the keyboard; checked on screenshots.
+# with its toggle, the page scrolled down with the keyboard and a coral link clicked, which adds
+# a page that the development backend writes; checked on screenshots and the stored wiki.
 #   codex_reader_e2e.sh CORVALE_BINARY DEVSERVER_BINARY PANEL_E2E_TOOL
 set -euo pipefail
 corvale=$1
@@ -81,3 +82,28 @@ scrolled() {
 }
 wait_for 10 scrolled || fail "Page Down did not scroll the page"
 echo "ok: the keyboard scrolls the page"
+
+# The growth loop: a click on the coral link adds its page, and the development backend's
+# offline engine writes it in the background; the stored wiki holds it written.
+xdotool key Home
+coral_at() {  # prints the window position of the first coral text in the page
+  shot codex_reader_top
+  local y x
+  for y in $(seq 0 6 600); do
+    [ "$("$tool" near "$work/codex_reader_top.ppm" $((wx + 40)) $((wy + y)) 850 6 B5501F 24)" \
+      -gt 10 ] || continue
+    for x in $(seq 40 6 890); do
+      [ "$("$tool" near "$work/codex_reader_top.ppm" $((wx + x)) $((wy + y)) 6 6 B5501F 24)" \
+        -gt 2 ] && { echo "$((x + 3)) $((y + 3))"; return 0; }
+    done
+  done
+  return 1
+}
+wait_for 10 coral_at || fail "no coral link at the top of the page"
+read -r cx cy < <(coral_at)
+xdotool mousemove --window "$win" "$cx" "$cy" click 1
+stored="$APPDATA/Corvale/codex/elden-ring.json"
+written() { jq -e '.pages[] | select(.title == "Morgott") | .written == true' "$stored"; }
+wait_for 20 written || fail "the clicked page was not written: $(jq -c '.pages[].title' "$stored")"
+shot codex_reader_grown
+echo "ok: a coral link grows the wiki by a written page"
