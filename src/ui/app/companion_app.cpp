@@ -11,6 +11,7 @@
 
 #include "core/app/json_store.h"
 #include "core/app/settings_store.h"
+#include "core/codex/codex_store.h"
 #include "core/game/game_profiles.h"
 #include "core/panel/panel_geometry.h"
 #include "core/services/auth_client.h"
@@ -18,6 +19,7 @@
 #include "platform/window_utils.h"
 #include "ui/app/quit_signals.h"
 #include "ui/app/widget_guard.h"
+#include "ui/codex/codex_reader.h"
 #include "ui/components/compact_shell.h"
 #include "ui/components/ui_scale.h"
 #include "ui/conversation/ask_pipeline.h"
@@ -510,6 +512,10 @@ int CompanionApp::run() {
     // Until the tray icon exists, this floating notice is what shows the program runs.
     _show_toast(QString::fromStdString("Corvale is running \u2014 press " +
                                        format_hotkey_display(hotkey_combo)));
+    // Test seam, off unless set: open the Codex reader on the stored wiki of a game.
+    if (const char* game = std::getenv("CORVALE_TEST_OPEN_CODEX"); game != nullptr && *game)
+        if (std::optional<json> wiki = codex::load_wiki(game))
+            codex::open_reader(nullptr, std::move(*wiki));
 
     // Steps 4 to 6 (tray icon, wake listener, update check) start here as they land.
 
