@@ -173,53 +173,58 @@ bool settle_as_parsed(json& value) {
     }
 }
 
-// Each written file's document and the text of each of its entries, so that a save rewrites
-// only the entries that changed (a history save typically changes one of hundreds).
+// Each written file's entries and their texts, so that a save rewrites only the entries that
+// changed (a history save typically changes one of hundreds). The entries are the writer's own
+// copies, never the saved document: holding that would make the next take_entries() copy it on
+// the main loop.
 class EntryTexts {
   public:
-    std::string compose(const CacheKey& key, const std::shared_ptr<const json>& document) {
+    std::string compose(const CacheKey& key, const json& document) {
         std::lock_guard lock(mutex_);
         Written& last = files_[key];
         std::unordered_map<std::string_view, size_t> by_id;
-        if (last.document) {
-            for (size_t i = 0; i < last.document->size(); ++i) {
-                if (const std::string* id = entry_id((*last.document)[i]))
-                    by_id.emplace(*id, i);
-            }
+        for (size_t i = 0; i < last.entries.size(); ++i) {
+            if (const std::string* id = entry_id(last.entries[i]))
+                by_id.emplace(*id, i);
         }
-        std::vector<std::string> texts;
-        texts.reserve(document->size());
+        Written next;
+        next.entries.reserve(document.size());
+        next.texts.reserve(document.size());
         // Two entries may share an id; each old text is handed on once.
-        std::vector<bool> used(last.document ? last.document->size() : 0, false);
+        std::vector<bool> used(last.entries.size(), false);
+        std::vector<std::optional<size_t>> kept(document.size());
         size_t total = 2;
-        for (size_t i = 0; i < document->size(); ++i) {
-            const json& entry = (*document)[i];
+        for (size_t i = 0; i < document.size(); ++i) {
+            const json& entry = document[i];
             std::optional<size_t> before;
             if (const std::string* id = entry_id(entry)) {
                 if (const auto found = by_id.find(*id); found != by_id.end())
                     before = found->second;
-            } else if (last.document && i < last.document->size()) {
+            } else if (i < last.entries.size()) {
                 before = i;
             }
-            if (before && !used[*before] && (*last.document)[*before] == entry) {
+            if (before && !used[*before] && last.entries[*before] == entry) {
                 used[*before] = true;
-                texts.push_back(std::move(last.texts[*before]));
+                kept[i] = before;
+                next.texts.push_back(std::move(last.texts[*before]));
             } else {
-                texts.push_back(entry.dump(-1, ' ', false, json::error_handler_t::replace));
+                next.texts.push_back(entry.dump(-1, ' ', false, json::error_handler_t::replace));
             }
-            total += texts.back().size() + 1;
+            total += next.texts.back().size() + 1;
         }
+        // Only changed entries are copied; by_id is not used past this point.
+        for (size_t i = 0; i < document.size(); ++i)
+            next.entries.push_back(kept[i] ? std::move(last.entries[*kept[i]]) : document[i]);
         std::string text;
         text.reserve(total);
         text += '[';
-        for (size_t i = 0; i < texts.size(); ++i) {
+        for (size_t i = 0; i < next.texts.size(); ++i) {
             if (i > 0)
                 text += ',';
-            text += texts[i];
+            text += next.texts[i];
         }
         text += ']';
-        last.document = document;
-        last.texts = std::move(texts);
+        last = std::move(next);
         return text;
     }
 
@@ -237,7 +242,7 @@ class EntryTexts {
     }
 
     struct Written {
-        std::shared_ptr<const json> document;
+        std::vector<json> entries;
         std::vector<std::string> texts;
     };
     std::mutex mutex_;
@@ -257,7 +262,7 @@ void write_array_file(const fs::path& file, const CacheKey& key,
     std::lock_guard writing(parsed_files().writing());
     std::optional<std::string> error;
     if (document)
-        error = atomic_write_text(file, entry_texts().compose(key, document));
+        error = atomic_write_text(file, entry_texts().compose(key, *document));
     else
         error = atomic_write_json(file, entries, std::nullopt);
     if (error) {
