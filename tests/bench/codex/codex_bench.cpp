@@ -1,13 +1,17 @@
 // Codex budgets: slugify + strip_markup over a 5,000-word page <= 1 ms; load + save of a
-// 200-page wiki <= 20 ms. Each figure is printed beside its budget after the run.
+// 200-page wiki <= 20 ms (what the caller waits for: the file itself is written by the store
+// writer, and write_ms is one save to the end of that write). Each figure is printed beside its
+// budget after the run.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <random>
 #include <string>
 
+#include "core/app/store_writer.h"
 #include "core/codex/codex_model.h"
 #include "core/codex/codex_store.h"
 
@@ -97,6 +101,14 @@ void BM_load_and_save_200_page_wiki(benchmark::State& state) {
         }
         save_wiki(*loaded, folder);
     }
+    // The saves above are written by the store writer; the file is looked at once it has them.
+    // One more save, timed to the end of its background write.
+    corvale::store_writer().flush(std::chrono::seconds(60));
+    const auto start = std::chrono::steady_clock::now();
+    save_wiki(wiki, folder);
+    corvale::store_writer().flush(std::chrono::seconds(60));
+    state.counters["write_ms"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     state.counters["file_kb"] =
         static_cast<double>(fs::file_size(wiki_path("Elden Ring", folder))) / 1024.0;
     state.counters["budget_ms"] = 20;
