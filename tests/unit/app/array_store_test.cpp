@@ -160,6 +160,32 @@ TEST_F(ArrayStore, WrittenCopyReadsExactlyAsTheFile) {
     }
 }
 
+// Each save turns only the entries that changed into text and reuses the rest: whatever the
+// change, the file must parse to exactly the entries saved.
+TEST_F(ArrayStore, CompactFileHoldsExactlyEachSaveWhateverChanged) {
+    const json a = {{"id", "a"}, {"text", "first"}};
+    const json b = {{"id", "b"}, {"text", "second"}};
+    const json b_edited = {{"id", "b"}, {"text", "second, edited"}};
+    const json no_id = {{"text", "no id"}};
+    const std::vector<std::pair<const char*, json>> saves = {
+        {"three entries", json::array({a, b, no_id})},
+        {"one edited in place", json::array({a, b_edited, no_id})},
+        {"reordered", json::array({no_id, b_edited, a})},
+        {"an id twice, one copy changed", json::array({a, a, json{{"id", "a"}, {"text", "x"}}})},
+        {"entries that are not objects", json::array({1, "two", json::array({a}), nullptr})},
+        {"entries without id moved by one", json::array({"two", 1, nullptr})},
+        {"the oldest dropped", json::array({1, nullptr})},
+        {"empty", json::array()},
+        {"back to the first", json::array({a, b, no_id})},
+    };
+    for (const auto& [name, entries] : saves) {
+        SCOPED_TRACE(name);
+        write_store_array(file, read_store_array(file), entries, "test");
+        ASSERT_TRUE(saves_written());
+        EXPECT_EQ(json::parse(read_file(file)), entries);
+    }
+}
+
 TEST_F(ArrayStore, DeletedFileReadsEmpty) {
     write_and_read(names({"alpha"}));
     fs::remove(file);
