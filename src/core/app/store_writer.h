@@ -2,7 +2,10 @@
 // Saves of the local stores, written off the main loop by one background thread. Each file has
 // at most one save waiting: a newer document replaces the waiting one, so a burst of changes
 // costs one write and the last state always wins. Until its write has finished, the document is
-// the file's "pending" state, which the stores serve to readers instead of the file.
+// the file's "pending" state, which the stores serve to readers instead of the file. A write
+// starts as soon as the thread is free (nothing is held back to gather changes), so what a
+// killed process loses is at most the saves not yet written. One thread rather than the worker
+// pool: saves of one file never overlap and never land out of order.
 
 #include <chrono>
 #include <condition_variable>
@@ -47,7 +50,8 @@ class StoreWriter {
     // remove or replace the file itself.
     void cancel(const std::filesystem::path& file);
 
-    // Waits until every save queued so far is written, at most `limit`. False on timeout.
+    // Waits until no save is waiting or being written (every save queued so far is then on disk,
+    // or has failed and warned), at most `limit`. False on timeout.
     bool flush(std::chrono::milliseconds limit);
 
   private:
