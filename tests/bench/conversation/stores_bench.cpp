@@ -53,6 +53,16 @@ void report(const char* what, double ms, double budget) {
                 ms <= budget ? "ok" : "OVER BUDGET");
 }
 
+// Resident memory in MB from /proc (0 where there is none).
+double resident_mb() {
+    std::ifstream statm("/proc/self/statm");
+    double pages_total = 0;
+    double pages_resident = 0;
+    if (!(statm >> pages_total >> pages_resident))
+        return 0;
+    return pages_resident * 4096.0 / (1024.0 * 1024.0);
+}
+
 double elapsed_ms(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since)
         .count();
@@ -192,9 +202,17 @@ int main() {
 
     json grown = entries.back()["turns"];
     grown.push_back(make_turn(299, 10));
-    // The first read parses the file; later saves find it in memory.
+    // The first read parses the file; later saves find it in memory. What the first save adds to
+    // the resident memory is mostly what the writer keeps to reuse entry texts (a copy of each
+    // entry and its text); a figure, not a budget.
+    const double before_mb = resident_mb();
+    (void)read_store_array(file);
+    const double parsed_mb = resident_mb();
     history_store::save_conversation("conversation-299", grown, "Hades", file);
     store_writer().flush(std::chrono::seconds(60));
+    if (before_mb > 0)
+        std::printf("resident memory: history parsed +%.1f MB, after the first save +%.1f MB\n",
+                    parsed_mb - before_mb, resident_mb() - parsed_mb);
     const SaveTimes update = time_saves(
         21, [&] { history_store::save_conversation("conversation-299", grown, "Hades", file); });
     report("save_conversation on the main loop, 300 x 10 turns (update last)", update.main_loop_ms,
