@@ -15,6 +15,7 @@
 
 #include "core/app/config.h"
 #include "core/app/json_store.h"
+#include "core/app/store_writer.h"
 #include "core/app/unhandled_error.h"
 #include "core/services/http.h"
 #include "platform/console.h"
@@ -105,6 +106,9 @@ void set_dark_appearance(QApplication& app) {
 }
 
 [[noreturn]] void end_process(int code) {
+    // Saves run on the store writer; write what is still waiting, but never hang the exit on a
+    // stuck disk.
+    flush_store_writes(std::chrono::seconds(5));
     // Workers are daemons: end without static destructors so none can touch a destroyed object.
     std::fflush(stdout);
     std::fflush(stderr);

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <system_error>
 
 #include "core/app/json_parse.h"
 #include "core/app/json_store.h"
+#include "core/app/store_writer.h"
 #include "core/codex/codex_model.h"
 
 namespace corvale::codex {
@@ -66,6 +68,8 @@ fs::path wiki_path(std::string_view game, const fs::path& folder) {
 
 std::optional<json> load_wiki(std::string_view game, const fs::path& folder) {
     const fs::path path = wiki_path(game, folder);
+    if (const std::shared_ptr<const json> pending = store_writer().pending(path))
+        return *pending;
     std::error_code ec;
     if (!fs::exists(path, ec))
         return std::nullopt;
@@ -84,9 +88,13 @@ void save_wiki(const json& wiki, const fs::path& folder) {
     const json* game = wiki.is_object() && wiki.contains("game") ? &wiki["game"] : nullptr;
     if (game == nullptr || !game->is_string() || game->get_ref<const std::string&>().empty())
         return;
-    const std::string& name = game->get_ref<const std::string&>();
-    if (auto error = atomic_write_json(wiki_path(name, folder), wiki, 2))
-        warn("Could not save Codex wiki for '" + name + "': " + *error);
+    const std::string name = game->get<std::string>();
+    const fs::path path = wiki_path(name, folder);
+    store_writer().schedule(path, std::make_shared<const json>(wiki),
+                            [path, name](const json& doc) {
+                                if (auto error = atomic_write_json(path, doc, 2))
+                                    warn("Could not save Codex wiki for '" + name + "': " + *error);
+                            });
 }
 
 void save_wiki(const json& wiki) {
@@ -95,9 +103,12 @@ void save_wiki(const json& wiki) {
 
 bool delete_wiki(std::string_view game, const fs::path& folder) {
     const fs::path path = wiki_path(game, folder);
+    // A save still waiting would bring the file back.
+    const bool was_pending = store_writer().pending(path) != nullptr;
+    store_writer().cancel(path);
     std::error_code ec;
     if (!fs::exists(path, ec))
-        return false;
+        return was_pending;
     if (!fs::remove(path, ec) || ec) {
         warn("Could not delete Codex wiki for '" + std::string(game) +
              "': " + (ec ? ec.message() : std::string("the file could not be removed")));
@@ -112,10 +123,21 @@ bool delete_wiki(std::string_view game) {
 
 std::vector<std::string> list_wiki_games(const fs::path& folder) {
     std::vector<std::string> games;
+    // Saves not written yet count as the files they will be.
+    std::set<std::string> pending_files;
+    for (const auto& [path, wiki] : store_writer().pending_in(folder)) {
+        pending_files.insert(path_to_utf8(path.filename()));
+        const auto game = wiki->is_object() ? wiki->find("game") : wiki->end();
+        if (wiki->is_object() && game != wiki->end() && game->is_string() &&
+            !game->get_ref<const std::string&>().empty())
+            games.push_back(game->get<std::string>());
+    }
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         const fs::path& path = it->path();
+        if (pending_files.contains(path_to_utf8(path.filename())))
+            continue;
         std::error_code type_ec;
         // Temporary files of the atomic write end in ".tmp" and never match.
         if (!path_to_utf8(path.filename()).ends_with(".json") || !it->is_regular_file(type_ec))
