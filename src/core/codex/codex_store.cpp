@@ -22,8 +22,10 @@ void warn(const std::string& line) {
     std::fflush(stdout);
 }
 
-// Reads and parses one wiki file; the error text on failure.
-std::optional<json> read_wiki_file(const fs::path& path, std::string& error) {
+// Reads and parses one wiki file; the error text on failure, and `damaged` when the file is there
+// but is not a wiki we could have written (too large, too deep, not JSON, not an object).
+std::optional<json> read_wiki_file(const fs::path& path, std::string& error, bool& damaged) {
+    damaged = false;
     std::error_code ec;
     const auto size = fs::file_size(path, ec);
     if (ec) {
@@ -32,6 +34,7 @@ std::optional<json> read_wiki_file(const fs::path& path, std::string& error) {
     }
     if (size > MAX_JSON_FILE_BYTES) {
         error = "the file is larger than " + std::to_string(MAX_JSON_FILE_BYTES >> 20) + " MB";
+        damaged = true;
         return std::nullopt;
     }
     std::ifstream in(path, std::ios::binary);
@@ -45,17 +48,20 @@ std::optional<json> read_wiki_file(const fs::path& path, std::string& error) {
     if (!json_depth_within(text, MAX_WIKI_NESTING)) {
         error =
             "the document is nested more than " + std::to_string(MAX_WIKI_NESTING) + " levels deep";
+        damaged = true;
         return std::nullopt;
     }
     try {
         json parsed = json::parse(text);
         if (!parsed.is_object()) {
             error = "the file does not hold a JSON object";
+            damaged = true;
             return std::nullopt;
         }
         return parsed;
     } catch (const std::exception& e) {
         error = e.what();
+        damaged = true;
         return std::nullopt;
     }
 }
@@ -74,9 +80,15 @@ std::optional<json> load_wiki(std::string_view game, const fs::path& folder) {
     if (!fs::exists(path, ec))
         return std::nullopt;
     std::string error;
-    std::optional<json> wiki = read_wiki_file(path, error);
-    if (!wiki)
+    bool damaged = false;
+    std::optional<json> wiki = read_wiki_file(path, error, damaged);
+    if (!wiki) {
         warn("Could not load Codex wiki for '" + std::string(game) + "': " + error);
+        // Kept aside, so the game's next save cannot overwrite what the file held.
+        if (damaged)
+            if (auto aside_error = keep_aside(path, "Codex wiki"))
+                warn(*aside_error);
+    }
     return wiki;
 }
 
@@ -143,7 +155,8 @@ std::vector<std::string> list_wiki_games(const fs::path& folder) {
         if (!path_to_utf8(path.filename()).ends_with(".json") || !it->is_regular_file(type_ec))
             continue;
         std::string ignored;
-        const std::optional<json> wiki = read_wiki_file(path, ignored);
+        bool damaged = false;
+        const std::optional<json> wiki = read_wiki_file(path, ignored, damaged);
         if (!wiki)
             continue;
         const auto game = wiki->find("game");

@@ -16,6 +16,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 namespace fs = std::filesystem;
 using testing::write_file;
 
@@ -112,7 +113,7 @@ TEST_F(CodexStoreTest, ListSkipsJunkAndTemporaryFilesAndSortsByCodePoint) {
     EXPECT_EQ(corvale::testing::captured_stdout_after_saves(), "");
 }
 
-TEST_F(CodexStoreTest, UnreadableFilesLoadAsNothingWithWarning) {
+TEST_F(CodexStoreTest, UnreadableFilesLoadAsNothingAndAreKeptAsideFromTheNextSave) {
     struct Case {
         std::string file;
         std::string bytes;
@@ -132,8 +133,23 @@ TEST_F(CodexStoreTest, UnreadableFilesLoadAsNothingWithWarning) {
         const std::string out = corvale::testing::captured_stdout_after_saves();
         EXPECT_THAT(out, HasSubstr("[WARNING] Could not load Codex wiki for '" + game + "': "));
         EXPECT_THAT(out, HasSubstr(c.reason));
+        EXPECT_THAT(out, HasSubstr("[WARNING] The Codex wiki file was unreadable; kept it as"));
+        // The game's next save writes a fresh file beside what the damaged one held.
+        save_wiki(new_wiki(game), codex);
+        EXPECT_EQ(corvale::testing::written_file(codex / (c.file + ".unreadable")), c.bytes)
+            << c.file;
+        EXPECT_EQ(load_wiki(game, codex)->at("game"), game);
     }
-    EXPECT_THAT(list_wiki_games(codex), IsEmpty());
+    EXPECT_THAT(list_wiki_games(codex), ElementsAre("array", "broken", "deep", "empty"));
+}
+
+TEST_F(CodexStoreTest, AFileThatCannotBeReadNowIsLeftInPlace) {
+    // Not damaged: a folder where the file should be says nothing about what a file held.
+    fs::create_directories(codex / "folder.json");
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(load_wiki("folder", codex).has_value());
+    EXPECT_THAT(corvale::testing::captured_stdout_after_saves(), Not(HasSubstr("kept it as")));
+    EXPECT_TRUE(fs::is_directory(codex / "folder.json"));
 }
 
 TEST_F(CodexStoreTest, OversizedFileIsRefusedWithoutReadingIt) {
@@ -143,6 +159,7 @@ TEST_F(CodexStoreTest, OversizedFileIsRefusedWithoutReadingIt) {
     ::testing::internal::CaptureStdout();
     EXPECT_FALSE(load_wiki("Huge", codex).has_value());
     EXPECT_THAT(corvale::testing::captured_stdout_after_saves(), HasSubstr("larger than 64 MB"));
+    EXPECT_EQ(fs::file_size(codex / "huge.json.unreadable"), 65ull * 1024 * 1024);
 }
 
 TEST_F(CodexStoreTest, WrongTypesAndDeepNestingLoadOperateAndSaveAgain) {
