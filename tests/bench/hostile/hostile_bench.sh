@@ -145,7 +145,7 @@ phase_slow() {
     jq -r .access_token)
   "$load" slow "$port" "$token" 200 100 "${HOSTILE_SLOW_SECONDS:-60}" | tee "$work/slow.txt"
   local held others streams
-  held=$(sed -n 's/^RESULT slow_connections .*held_median_s=\([0-9.]*\) held_max_s=\([0-9.]*\).*/median \1 s, max \2 s/p' "$work/slow.txt")
+  held=$(sed -n 's/^RESULT slow_connections n=[0-9]* connections=\([0-9]*\) held_median_s=\([0-9.]*\) held_max_s=\([0-9.]*\).*/median \2 s, max \3 s (\1 connections, reconnecting when closed)/p' "$work/slow.txt")
   others=$(sed -n 's/^RESULT other_client_version_json n=\([0-9]*\) median_ms=\([0-9.]*\) p99_ms=\([0-9.]*\) worst_ms=\([0-9.]*\) statuses=\(.*\)/worst \4 ms (p99 \3, n \1, \5)/p' "$work/slow.txt")
   streams=$(sed -n 's/^RESULT streams //p' "$work/slow.txt")
   row "200 slow headers 60 s + 100 streams" "$(alive "$server_pid" && echo 0 || echo 1)" "-" \
@@ -209,9 +209,8 @@ start_app() {  # start_app NAME [probe]: a fresh program in the shared data fold
   "$corvale" >"$work/app-$1.log" 2>&1 &
   app_pid=$!
   e2e_pids+=("$app_pid")
-  if ! wait_for 8 grep -q "over your game to open it" "$work/app-$1.log"; then
-    e2e_sign_in "$work/app-$1.log" >/dev/null
-  fi
+  # Without a session bus the sign-in is not kept, so every start signs in through the dialog.
+  e2e_sign_in "$work/app-$1.log" >/dev/null
 }
 stop_app() { kill "$app_pid" 2>/dev/null || true; wait "$app_pid" 2>/dev/null || true; }
 longest_stall() {  # longest_stall LOG [FROM_LINE]
@@ -283,6 +282,7 @@ phase_client() {
   start_app sources probe
   open_panel
   mark=$(wc -l <"$work/app-sources.log")
+  probe_start client-sources
   queue_file "$work/sources.json"
   t0=$(date +%s%N)
   ask "many sources please"
@@ -296,13 +296,15 @@ phase_client() {
   wait_for 120 answer_settled 4 || true
   t3=$(date +%s%N)
   sleep 1
-  local hist
+  local hist peak others
   hist=$(du -k "$APPDATA/Corvale/history.json" 2>/dev/null | cut -f1)
   crashed=$(alive "$app_pid" && echo 0 || echo 1)
-  row "done with 100,000 sources" "$crashed" "-" "client $(hwm_mb "$app_pid") MB" \
-    "$(longest_stall "$work/app-sources.log" "$mark")" "-" \
-    "answer $state in $(((t1 - t0) / 1000000)) ms; next answer $(((t3 - t2) / 1000000)) ms; history.json ${hist} KB; $(grep -c 'Kept the first' "$work/app-sources.log") cap line(s)"
-  stop_app
+  peak=$(hwm_mb "$app_pid")
+  others=$(probe_stop client-sources)
+  stop_app  # its standard output is complete once it has quit
+  row "done with 100,000 sources" "$crashed" "-" "client $peak MB" \
+    "$(longest_stall "$work/app-sources.log" "$mark")" "$others" \
+    "answer $state in $(((t1 - t0) / 1000000)) ms; next answer $(((t3 - t2) / 1000000)) ms; history.json ${hist} KB; log: $(grep -o 'Kept the first.*' "$work/app-sources.log" | head -n 1)"
 
   # 50 MB answer, cut by the program at 16 MB. Without the test read-out: it would copy the
   # whole text every 100 ms and be measured with it. The end is when the program stops

@@ -132,23 +132,35 @@ int run_slow(int port, const std::string& token, int slow, int streams, int seco
     const std::string partial =
         "GET /version.json HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: "
         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
+    // A slow client closed by the server connects again at once, as an attacker would.
+    std::atomic<int> connections{0};
+    std::mutex held_mutex;
     for (int i = 0; i < slow; ++i)
         threads.emplace_back([&, i] {
-            const int fd = connect_to(port);
-            if (fd < 0)
-                return;
-            ++open_slow;
-            const auto opened = Clock::now();
-            size_t sent = 0;
             while (Clock::now() < end) {
-                if (!send_all(fd, partial.substr(sent % partial.size(), 1)))
-                    break;  // the server closed it
-                ++sent;
-                std::this_thread::sleep_for(std::chrono::seconds(1));
+                const int fd = connect_to(port);
+                if (fd < 0) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    continue;
+                }
+                ++connections;
+                ++open_slow;
+                const auto opened = Clock::now();
+                size_t sent = 0;
+                while (Clock::now() < end) {
+                    if (!send_all(fd, partial.substr(sent % partial.size(), 1)))
+                        break;  // the server closed it
+                    ++sent;
+                    std::this_thread::sleep_for(std::chrono::seconds(1));
+                }
+                const double held = ms_since(opened) / 1000.0;
+                {
+                    std::lock_guard lock(held_mutex);
+                    held_s[static_cast<size_t>(i)] = std::max(held_s[static_cast<size_t>(i)], held);
+                }
+                --open_slow;
+                ::close(fd);
             }
-            held_s[static_cast<size_t>(i)] = ms_since(opened) / 1000.0;
-            --open_slow;
-            ::close(fd);
         });
     // Let the slow connections take their workers before the others start.
     std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -185,8 +197,11 @@ int run_slow(int port, const std::string& token, int slow, int streams, int seco
     for (auto& t : threads)
         t.join();
     std::sort(held_s.begin(), held_s.end());
-    std::printf("RESULT slow_connections n=%d held_median_s=%.1f held_max_s=%.1f open_at=", slow,
-                held_s.empty() ? 0 : held_s[held_s.size() / 2], held_s.empty() ? 0 : held_s.back());
+    std::printf(
+        "RESULT slow_connections n=%d connections=%d held_median_s=%.1f held_max_s=%.1f "
+        "open_at=",
+        slow, connections.load(), held_s.empty() ? 0 : held_s[held_s.size() / 2],
+        held_s.empty() ? 0 : held_s.back());
     for (auto [s, n] : open_over_time)
         std::printf("%.0fs:%d,", s, n);
     std::printf("\nRESULT streams completed=%d failed=%d\n", streams_ok.load(), streams_bad.load());
