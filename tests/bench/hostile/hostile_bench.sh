@@ -357,45 +357,41 @@ phase_kill() {
     printf "]}" } END { print "]" }' >"$dir/Corvale/history.json"
   jq -e 'length == 300' "$dir/Corvale/history.json" >/dev/null
   queue '{"method":"POST","path":"/ai/ask/stream","times":100000,"pieces":["a ","short ","answer"],"piece_delay_ms":5,"done":{"answer":"a short answer","sources":[]}}'
-  local i damaged=0 lost=0 tmp_after_kill=0 tmp_after_start=0 unreadable=0 crashes=0 kept=0
-  local entries_before entries_after
+  local i damaged=0 lost=0 tmp_after_kill=0 tmp_after_start=0 unreadable=0 crashes=0
+  local landed=()  # questions whose conversation reached history.json
   for i in $(seq 1 "$rounds"); do
     start_app kill probe
-    if ! alive "$app_pid"; then crashes=$((crashes + 1)); fi
-    # Every 10th start checks what the previous starts left: temporary files older than a
-    # minute (the kills' files were aged below) must be gone.
-    local left
-    left=$(find "$dir/Corvale" -maxdepth 2 -name '.*.tmp' -mmin +1 | wc -l)
-    tmp_after_start=$((tmp_after_start + left))
+    alive "$app_pid" || crashes=$((crashes + 1))
+    # What the previous kills left: temporary files older than a minute (they were aged
+    # below) must be gone once the program has started.
+    tmp_after_start=$((tmp_after_start + $(find "$dir/Corvale" -maxdepth 2 -name '.*.tmp' -mmin +1 | wc -l)))
     open_panel || true
-    entries_before=$(jq 'length' "$dir/Corvale/history.json" 2>/dev/null || echo x)
     ask "question $i"
-    # The answer takes ~50 ms to stream; its save follows. Kill somewhere in 0-600 ms.
-    sleep "0.$(printf '%03d' $((RANDOM % 600)))"
+    # The answer streams in ~50 ms and its save rewrites ~9 MB; the kill falls anywhere in the
+    # first 2.5 s.
+    sleep "$((RANDOM % 3)).$(printf '%03d' $((RANDOM % 1000)))"
     kill -9 "$app_pid" 2>/dev/null || true
     wait "$app_pid" 2>/dev/null || true
-    local f n
-    n=$(find "$dir/Corvale" -maxdepth 2 -name '.*.tmp' | wc -l)
-    tmp_after_kill=$((tmp_after_kill + n))
-    # Age them so the next start counts as "later" for the stale-file clean-up.
+    tmp_after_kill=$((tmp_after_kill + $(find "$dir/Corvale" -maxdepth 2 -name '.*.tmp' | wc -l)))
+    # Aged, so that the next start counts as later than a minute for the clean-up.
     find "$dir/Corvale" -maxdepth 2 -name '.*.tmp' -exec touch -d '-2 minutes' {} +
+    local f q
     for f in "$dir"/Corvale/*.json; do
-      [ "$(basename "$f")" = auth_token.json ] && continue
       jq -e . "$f" >/dev/null 2>&1 || { damaged=$((damaged + 1)); echo "damaged after kill $i: $f"; }
     done
-    entries_after=$(jq 'length' "$dir/Corvale/history.json" 2>/dev/null || echo x)
-    if [ "$entries_after" = x ] || { [ "$entries_before" != x ] && [ "$entries_after" -lt "$entries_before" ]; }; then
-      lost=$((lost + 1)); echo "history lost entries after kill $i: $entries_before -> $entries_after"
-    fi
-    [ "$entries_after" = "$entries_before" ] || kept=$((kept + 1))
+    jq -r '.[].turns[]?.question' "$dir/Corvale/history.json" 2>/dev/null | sort -u >"$work/questions.txt"
+    for q in "${landed[@]}"; do
+      grep -qxF "$q" "$work/questions.txt" || { lost=$((lost + 1)); echo "lost after kill $i: $q"; }
+    done
+    grep -qxF "question $i" "$work/questions.txt" && landed+=("question $i")
   done
   # One more start: what the last kill left must be cleaned up too.
   start_app kill-final probe
   tmp_after_start=$((tmp_after_start + $(find "$dir/Corvale" -maxdepth 2 -name '.*.tmp' -mmin +1 | wc -l)))
   unreadable=$(find "$dir/Corvale" -name '*.unreadable*' | wc -l)
-  row "$rounds × kill -9 during saves" "$crashes" "$damaged damaged, $lost lost" \
+  row "$rounds × kill -9 during saves" "$crashes" "$damaged damaged files, $lost lost answers" \
     "client $(hwm_mb "$app_pid") MB" "-" "-" \
-    ".tmp after kills $tmp_after_kill, stale .tmp after next start $tmp_after_start; $kept saves landed; .unreadable $unreadable"
+    "saves landed before the kill ${#landed[@]}/$rounds; .tmp left by kills $tmp_after_kill, stale .tmp after next start $tmp_after_start; .unreadable files $unreadable"
   stop_app
   stop_server
 }
