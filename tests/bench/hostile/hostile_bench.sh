@@ -153,23 +153,25 @@ phase_slow() {
   stop_server
 }
 
-# 4. 32 concurrent sign-ins with a wrong password (and 32 with unknown e-mails).
+# 4. 32 concurrent sign-ins with a wrong password; then, on a fresh server (the first batch
+# trips the per-address limit), 32 with unknown e-mails.
 phase_logins() {
   echo "== 32 concurrent bad sign-ins"
-  start_server logins
-  api POST /auth/signup '{"email":"victim@corvale.local","password":"password123"}' >/dev/null
-  local before
-  before=$(hwm_mb "$server_pid")
-  probe_start logins
-  "$load" logins "$port" victim@corvale.local 32 | tee "$work/logins.txt"
-  local others known unknown
-  others=$(probe_stop logins)
-  known=$(sed -n 's/^RESULT bad_signin_known_email n=[0-9]* median_ms=\([0-9.]*\) p99_ms=[0-9.]* worst_ms=\([0-9.]*\) statuses=\(.*\)/median \1 ms, worst \2 ms, \3/p' "$work/logins.txt")
-  unknown=$(sed -n 's/^RESULT bad_signin_unknown_email n=[0-9]* median_ms=\([0-9.]*\) p99_ms=[0-9.]* worst_ms=\([0-9.]*\) statuses=\(.*\)/median \1 ms, worst \2 ms, \3/p' "$work/logins.txt")
-  row "32 concurrent bad sign-ins" "$(alive "$server_pid" && echo 0 || echo 1)" "-" \
-    "devserver $before→$(hwm_mb "$server_pid") MB" "-" "$others" \
-    "known e-mail: $known; unknown e-mails: $unknown"
-  stop_server
+  local which
+  for which in known unknown; do
+    start_server "logins-$which"
+    api POST /auth/signup '{"email":"victim@corvale.local","password":"password123"}' >/dev/null
+    local before
+    before=$(hwm_mb "$server_pid")
+    probe_start "logins-$which"
+    "$load" logins "$port" victim@corvale.local 32 "$which" | tee "$work/logins-$which.txt"
+    local others times
+    others=$(probe_stop "logins-$which")
+    times=$(sed -n 's/^RESULT bad_signin_[a-z_]* n=[0-9]* median_ms=\([0-9.]*\) p99_ms=[0-9.]* worst_ms=\([0-9.]*\) statuses=\(.*\)/median \1 ms, worst \2 ms, statuses \3/p' "$work/logins-$which.txt")
+    row "32 concurrent bad sign-ins, $which e-mail" "$(alive "$server_pid" && echo 0 || echo 1)" "-" \
+      "devserver $before→$(hwm_mb "$server_pid") MB" "-" "$others" "$times"
+    stop_server
+  done
 }
 
 # 5. Every damaged-file shape for every store, through the stores' own load and save.

@@ -4,9 +4,9 @@
 //     SLOW connections send a request's headers one byte a second; STREAMS answer streams run
 //     back to back; meanwhile another client reads /version.json every 100 ms. Prints how long
 //     the slow connections were held, the streams completed, and the other client's latency.
-//   hostile_load logins PORT EMAIL N
-//     N concurrent sign-ins with a wrong password, then N with unknown e-mails. Prints the
-//     statuses and latencies.
+//   hostile_load logins PORT EMAIL N known|unknown
+//     N concurrent sign-ins with a wrong password for EMAIL, or for N unknown e-mails. Prints
+//     the statuses and latencies.
 //   hostile_load request PORT FILE
 //     Sends FILE (a whole HTTP request) and prints the status line and the time.
 //   hostile_load upstream MEGABYTES
@@ -210,8 +210,8 @@ int run_slow(int port, const std::string& token, int slow, int streams, int seco
     return 0;
 }
 
-int run_logins(int port, const std::string& email, int n) {
-    for (const bool known : {true, false}) {
+int run_logins(int port, const std::string& email, int n, const bool known) {
+    {
         Latencies times;
         std::vector<std::thread> threads;
         std::atomic<bool> go{false};
@@ -310,8 +310,9 @@ int main(int argc, char** argv) {
     if (mode == "slow" && argc == 7)
         return run_slow(std::atoi(argv[2]), argv[3], std::atoi(argv[4]), std::atoi(argv[5]),
                         std::atoi(argv[6]));
-    if (mode == "logins" && argc == 5)
-        return run_logins(std::atoi(argv[2]), argv[3], std::atoi(argv[4]));
+    if (mode == "logins" && argc == 6)
+        return run_logins(std::atoi(argv[2]), argv[3], std::atoi(argv[4]),
+                          std::string(argv[5]) == "known");
     if (mode == "upstream" && argc == 3)
         return run_upstream(std::atoi(argv[2]));
     if (mode == "request" && argc == 4)
