@@ -239,6 +239,37 @@ queue() { api POST /__test__/script "$1" >/dev/null; }
 queue_file() { curl -sS -m 60 -H 'Content-Type: application/json' --data-binary "@$1" \
   "$url/__test__/script" >/dev/null; }
 
+# An answer of MB megabytes from the upstream peer. Without the test read-out: it would copy the
+# whole text every 100 ms and be measured with it. The end is when the program stops using
+# CPU; the screen is kept for a look.
+big_answer() {  # big_answer MB ROW_NAME
+  start_app "big-$1"
+  xdotool key ctrl+alt+g
+  sleep 2
+  local mark t0 t1 crashed
+  mark=$(wc -l <"$work/app-big-$1.log")
+  probe_start "client-big-$1"
+  t0=$(date +%s%N)
+  ask "an answer of $1 MB please"
+  ticks() { awk '{ print $14 + $15 }' "/proc/$app_pid/stat" 2>/dev/null || echo 0; }
+  local last now quiet=0 deadline=$((SECONDS + 180))
+  last=$(ticks)
+  sleep 3
+  while [ $SECONDS -lt $deadline ] && [ $quiet -lt 3 ]; do
+    sleep 1
+    now=$(ticks)
+    if [ $((now - last)) -le 2 ]; then quiet=$((quiet + 1)); else quiet=0; fi
+    last=$now
+  done
+  t1=$(date +%s%N)
+  "$tool" shot "$work/answer-$1mb.ppm" >/dev/null 2>&1 || true
+  crashed=$(alive "$app_pid" && echo 0 || echo 1)
+  row "$2" "$crashed" "-" "client $(hwm_mb "$app_pid") MB, devserver $(hwm_mb "$server_pid") MB" \
+    "$(longest_stall "$work/app-big-$1.log" "$mark")" "$(probe_stop "client-big-$1")" \
+    "settled after $(((t1 - t0) / 1000000 - 3000)) ms; $(tail -n +"$mark" "$work/app-big-$1.log" | grep -c 'stalled') gaps over 16 ms; screen in answer-$1mb.ppm"
+  stop_app
+}
+
 # 6. The program against a hostile server: a deep event, a done with 100,000 sources, a 50 MB
 # answer (the devserver relays a peer that streams 50 MB).
 phase_client() {
@@ -308,33 +339,8 @@ phase_client() {
     "$(longest_stall "$work/app-sources.log" "$mark")" "$others" \
     "answer $state in $(((t1 - t0) / 1000000)) ms; next answer $(((t3 - t2) / 1000000)) ms; history.json ${hist} KB; log: $(grep -o 'Kept the first.*' "$work/app-sources.log" | head -n 1)"
 
-  # 50 MB answer, cut by the program at 16 MB. Without the test read-out: it would copy the
-  # whole text every 100 ms and be measured with it. The end is when the program stops
-  # using CPU; the screen is kept for a look.
-  start_app big
-  xdotool key ctrl+alt+g
-  sleep 2
-  mark=$(wc -l <"$work/app-big.log")
-  probe_start client-big
-  t0=$(date +%s%N)
-  ask "a very long answer please"
-  ticks() { awk '{ print $14 + $15 }' "/proc/$app_pid/stat" 2>/dev/null || echo 0; }
-  local last now quiet=0 deadline=$((SECONDS + 180))
-  last=$(ticks)
-  sleep 3
-  while [ $SECONDS -lt $deadline ] && [ $quiet -lt 3 ]; do
-    sleep 1
-    now=$(ticks)
-    if [ $((now - last)) -le 2 ]; then quiet=$((quiet + 1)); else quiet=0; fi
-    last=$now
-  done
-  t1=$(date +%s%N)
-  "$tool" shot "$work/big-answer.ppm" >/dev/null 2>&1 || true
-  crashed=$(alive "$app_pid" && echo 0 || echo 1)
-  row "50 MB answer (cut at 16 MB)" "$crashed" "-" "client $(hwm_mb "$app_pid") MB, devserver $(hwm_mb "$server_pid") MB" \
-    "$(longest_stall "$work/app-big.log" "$mark")" "$(probe_stop client-big)" \
-    "settled after $(((t1 - t0) / 1000000 - 3000)) ms; screen in big-answer.ppm"
-  stop_app
+  big_answer 50 "50 MB answer (cut at 16 MB)"
+  big_answer 12 "12 MB answer (under the cap)"
   stop_server
 }
 

@@ -11,7 +11,8 @@
 //     Sends FILE (a whole HTTP request) and prints the status line and the time.
 //   hostile_load upstream MEGABYTES
 //     A chat-completions peer for the devserver's upstream engine whose every answer is
-//     MEGABYTES long, streamed as fast as the reader takes it. Prints its port.
+//     MEGABYTES long (or N when the request holds "answer of N MB"), streamed as fast as the
+//     reader takes it. Prints its port.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -288,10 +289,13 @@ int run_upstream(int megabytes) {
                     need = end + 4 + length;
                 }
             }
+            const auto asked = in.find("answer of ");
+            const int size =
+                asked == std::string::npos ? megabytes : std::atoi(in.c_str() + asked + 10);
             bool ok = send_all(fd,
                                "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n"
                                "Connection: close\r\n\r\n");
-            const size_t total = static_cast<size_t>(megabytes) * 1024 * 1024;
+            const size_t total = static_cast<size_t>(size) * 1024 * 1024;
             for (size_t sent = 0; ok && sent < total; sent += 16 * 1024)
                 ok = send_all(fd, event);
             if (ok)
