@@ -365,7 +365,7 @@ phase_kill() {
     printf "]}" } END { print "]" }' >"$dir/Corvale/history.json"
   jq -e 'length == 300' "$dir/Corvale/history.json" >/dev/null
   queue '{"method":"POST","path":"/ai/ask/stream","times":100000,"pieces":["a ","short ","answer"],"piece_delay_ms":5,"done":{"answer":"a short answer","sources":[]}}'
-  local i damaged=0 lost=0 tmp_after_kill=0 tmp_after_start=0 unreadable=0 crashes=0
+  local i in_save=0 damaged=0 lost=0 tmp_after_kill=0 tmp_after_start=0 unreadable=0 crashes=0
   local landed=()  # questions whose conversation reached history.json
   for i in $(seq 1 "$rounds"); do
     start_app kill probe
@@ -375,9 +375,16 @@ phase_kill() {
     tmp_after_start=$((tmp_after_start + $(find "$dir/Corvale" -maxdepth 2 -name '.*.tmp' -mmin +1 | wc -l)))
     open_panel || true
     ask "question $i"
-    # The answer streams in ~50 ms and its save rewrites ~9 MB; the kill falls anywhere in the
-    # first 2.5 s.
-    sleep "$((RANDOM % 3)).$(printf '%03d' $((RANDOM % 1000)))"
+    # The answer streams in ~50 ms and its save rewrites ~9 MB. Odd rounds kill the moment a
+    # save's temporary file appears (polled without forking, ~1 ms); even rounds at a random
+    # moment of the first 3 s.
+    if [ $((i % 2)) = 1 ]; then
+      local until=$((SECONDS + 5))
+      while [ $SECONDS -lt $until ] && ! compgen -G "$dir/Corvale/.*.tmp" >/dev/null; do :; done
+      compgen -G "$dir/Corvale/.*.tmp" >/dev/null && in_save=$((in_save + 1))
+    else
+      sleep "$((RANDOM % 3)).$(printf '%03d' $((RANDOM % 1000)))"
+    fi
     kill -9 "$app_pid" 2>/dev/null || true
     wait "$app_pid" 2>/dev/null || true
     tmp_after_kill=$((tmp_after_kill + $(find "$dir/Corvale" -maxdepth 2 -name '.*.tmp' | wc -l)))
@@ -399,7 +406,7 @@ phase_kill() {
   unreadable=$(find "$dir/Corvale" -name '*.unreadable*' | wc -l)
   row "$rounds × kill -9 during saves" "$crashes" "$damaged damaged files, $lost lost answers" \
     "client $(hwm_mb "$app_pid") MB" "-" "-" \
-    "saves landed before the kill ${#landed[@]}/$rounds; .tmp left by kills $tmp_after_kill, stale .tmp after next start $tmp_after_start; .unreadable files $unreadable"
+    "$in_save kills while a save's .tmp existed; saves landed ${#landed[@]}/$rounds; .tmp left by kills $tmp_after_kill, stale .tmp after next start $tmp_after_start; .unreadable files $unreadable"
   stop_app
   stop_server
 }
