@@ -285,6 +285,17 @@ phase_client() {
   e2e_fresh_data_folder '{"has_seen_welcome": true}'
   local t0 t1 state follow crashed
 
+  # The noise floor on this machine: the panel open and idle for 20 s.
+  start_app idle probe
+  open_panel
+  local mark
+  mark=$(wc -l <"$work/app-idle.log")
+  sleep 20
+  row "idle, panel open 20 s (noise floor)" "$(alive "$app_pid" && echo 0 || echo 1)" "-" \
+    "client $(hwm_mb "$app_pid") MB" "$(longest_stall "$work/app-idle.log" "$mark")" "-" \
+    "$(tail -n +"$mark" "$work/app-idle.log" | grep -c 'stalled') gaps over 16 ms"
+  stop_app
+
   # The deep event: ~200 KB of nesting before a delta, then a normal answer.
   { printf '{"method":"POST","path":"/ai/ask/stream","events":[{"raw":"data: {\\"x\\": '
     nest 100000
@@ -293,7 +304,6 @@ phase_client() {
   start_app deep probe
   open_panel
   probe_start client-deep
-  local mark
   mark=$(wc -l <"$work/app-deep.log")
   queue_file "$work/deep-event.json"
   t0=$(date +%s%N)
