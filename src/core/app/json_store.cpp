@@ -158,9 +158,8 @@ int remove_stale_temporary_files(const fs::path& folder, std::chrono::seconds mi
             continue;
         const std::string_view random =
             std::string_view(name).substr(name.size() - 4 - random_length, random_length);
-        if (!std::all_of(random.begin(), random.end(), [](char c) {
-                return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-            }))
+        if (!std::all_of(random.begin(), random.end(),
+                         [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }))
             continue;
         std::error_code file_ec;
         if (!it->is_regular_file(file_ec) || file_ec)
