@@ -32,7 +32,7 @@ pid=$!
 e2e_pids+=($pid)
 e2e_sign_in "$work/corvale.log"
 sleep 1
-"$probe_bin" 20 >"$work/corvale-shows" || { echo "the panel did not show/hide on the hotkey"; cat "$work/corvale-shows"; exit 1; }
+"$probe_bin" 20 escape >"$work/corvale-shows" || { echo "the panel did not show/hide on the hotkey"; cat "$work/corvale-shows"; exit 1; }
 read -r c_cold c_warm < <(show_figures "$work/corvale-shows")
 inside=$(sed -n 's/^\[BENCH\] panel painted after \([0-9.]*\) ms.*/\1/p' "$work/corvale.log" | sed 1d | median)
 

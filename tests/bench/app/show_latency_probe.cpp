@@ -1,8 +1,9 @@
 // Outside-in show latency: presses Ctrl+Alt+G through XTest and times until the screen shows a
 // window's pixels, then presses it again and waits for the screen to be back as it was. Reads
 // three full-width rows of the composited screen, so it needs no knowledge of where the window
-// appears.
-//   show_latency_probe ROUNDS    prints "show <ms>" per round
+// appears. With "escape" the window is sent away with the Escape key instead (a panel the hotkey
+// only opens).
+//   show_latency_probe ROUNDS [escape]    prints "show <ms>" per round
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -56,6 +58,13 @@ int changed(const std::vector<unsigned long>& a, const std::vector<unsigned long
     return n;
 }
 
+void escape(const Desk& s) {
+    const KeyCode k = XKeysymToKeycode(s.d, XK_Escape);
+    XTestFakeKeyEvent(s.d, k, True, CurrentTime);
+    XTestFakeKeyEvent(s.d, k, False, CurrentTime);
+    XFlush(s.d);
+}
+
 void hotkey(const Desk& s) {
     const KeyCode ctrl = XKeysymToKeycode(s.d, XK_Control_L);
     const KeyCode alt = XKeysymToKeycode(s.d, XK_Alt_L);
@@ -83,6 +92,7 @@ double wait_screen(const Desk& s, const std::vector<unsigned long>& base, Clock:
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 20;
+    const bool hide_with_escape = argc > 2 && std::string_view(argv[2]) == "escape";
     Display* d = XOpenDisplay(nullptr);
     if (d == nullptr) {
         std::fprintf(stderr, "no X display\n");
@@ -101,7 +111,10 @@ int main(int argc, char** argv) {
             return 1;
         // Let the window settle before hiding it again: shows are measured from rest.
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        hotkey(s);
+        if (hide_with_escape)
+            escape(s);
+        else
+            hotkey(s);
         if (wait_screen(s, base, Clock::now(), [](int n) { return n <= 10; }) < 0) {
             std::fprintf(stderr, "the window did not go away (%d pixels still differ)\n",
                          changed(base, rows(s)));
