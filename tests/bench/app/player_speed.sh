@@ -18,10 +18,12 @@ trap e2e_cleanup EXIT
 e2e_start_desktop --compositor
 e2e_start_devserver "$devserver" --test-control
 e2e_fresh_data_folder '{"has_seen_welcome": true}'
-export CORVALE_UI_PROBE_FILE="$work/probe.json" CORVALE_HEARTBEAT_FILE="$work/heartbeat"
+# No UI probe: it would dump the whole answer ten times a second and be measured with it. The
+# answer is seen finished when the history file holds its last words.
+export CORVALE_HEARTBEAT_FILE="$work/heartbeat"
 export CORVALE_BENCH_PANEL=1
 control() { curl -sS -X "$1" -H 'Content-Type: application/json' ${3:+--data "$3"} "$COMPANION_API_URL$2"; }
-probe() { jq -r "$1" "$work/probe.json" 2>/dev/null; }
+finished() { grep -q 'word9998 end of paragraph' "$APPDATA/Corvale/history.json" 2>/dev/null; }
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR) print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 
 # show_figures FILE: "cold warm" from the probe's 20 rounds.
@@ -41,7 +43,7 @@ pieces=$(jq -cn '[range(0; 10000) | if . % 200 == 199 then "end of paragraph.\n\
 control POST /__test__/script \
   "{\"method\":\"POST\",\"path\":\"/ai/ask/stream\",\"pieces\":$pieces,\"piece_delay_ms\":2}" >/dev/null
 xdotool key ctrl+alt+g
-wait_for 10 sh -c "jq -e '.visible == true' '$work/probe.json'"
+wait_for 10 e2e_visible_corvale
 sleep 0.5
 xdotool type --delay 5 "How long is this?"
 : >"$work/cpu"
@@ -50,7 +52,7 @@ wait_for 10 sh -c "curl -s '$COMPANION_API_URL/__test__/requests?path=/ai/ask/st
 deadline=$((SECONDS + 120))
 while [ $SECONDS -lt $deadline ]; do
   echo "$EPOCHREALTIME $(awk '{print $14 + $15}' "/proc/$pid/stat")" >>"$work/cpu"
-  [ "$(probe '.bubbles[-1].state')" = finished ] && break
+  finished && break
   sleep 0.1
 done
 sleep 2
