@@ -1,6 +1,8 @@
 // The reference for the show benchmark: a small bare Qt window of the panel's kind (frameless,
-// on top, painted rounded shell with a gradient and a label) toggled by Ctrl+Alt+G grabbed on the
-// root window. Prints "bare ready" once the grab is in place.
+// on top, painted rounded shell with a gradient and a label) toggled by Ctrl+Alt+KEY grabbed on the
+// root window (KEY a letter, "g" unless given, so it can run beside the program). Prints "bare
+// ready" once the grab is in place.
+//   bare_window [KEY]
 #include <xcb/xcb.h>
 
 #include <QAbstractNativeEventFilter>
@@ -8,7 +10,9 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <cstdio>
 
 namespace {
@@ -20,8 +24,26 @@ class BareWindow : public QWidget {
         resize(440, 760);
     }
 
+    // Timed like the program's own "[BENCH] panel painted after" line: from the show call to
+    // the end of the first paint after it.
+    void show_timed() {
+        shown_at_ = std::chrono::steady_clock::now();
+        timing_ = true;
+        show();
+    }
+
   protected:
     void paintEvent(QPaintEvent*) override {
+        if (timing_) {
+            timing_ = false;
+            QTimer::singleShot(0, this, [this] {
+                std::printf("[BENCH] bare painted after %.2f ms\n",
+                            std::chrono::duration<double, std::milli>(
+                                std::chrono::steady_clock::now() - shown_at_)
+                                .count());
+                std::fflush(stdout);
+            });
+        }
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QLinearGradient g(0, 0, 0, height());
@@ -33,6 +55,10 @@ class BareWindow : public QWidget {
         p.setPen(QColor(220, 224, 235));
         p.drawText(QRect(24, 20, width() - 48, 30), Qt::AlignLeft | Qt::AlignVCenter, "Bare");
     }
+
+  private:
+    std::chrono::steady_clock::time_point shown_at_;
+    bool timing_ = false;
 };
 
 class HotkeyFilter : public QAbstractNativeEventFilter {
@@ -47,7 +73,7 @@ class HotkeyFilter : public QAbstractNativeEventFilter {
         if (window_->isVisible()) {
             window_->hide();
         } else {
-            window_->show();
+            window_->show_timed();
             window_->raise();
             window_->activateWindow();
         }
@@ -62,6 +88,7 @@ class HotkeyFilter : public QAbstractNativeEventFilter {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    const char letter = argc > 1 && argv[1][0] >= 'a' && argv[1][0] <= 'z' ? argv[1][0] : 'g';
     auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>();
     if (x11 == nullptr) {
         std::fprintf(stderr, "not on X11\n");
@@ -69,7 +96,7 @@ int main(int argc, char** argv) {
     }
     xcb_connection_t* c = x11->connection();
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    // The key code of "g" from the keyboard map.
+    // The key code of the letter from the keyboard map.
     const xcb_setup_t* setup = xcb_get_setup(c);
     auto* map = xcb_get_keyboard_mapping_reply(
         c,
@@ -81,7 +108,7 @@ int main(int argc, char** argv) {
         const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
         for (int k = 0; k <= setup->max_keycode - setup->min_keycode && g == 0; ++k)
             for (int j = 0; j < map->keysyms_per_keycode; ++j)
-                if (syms[k * map->keysyms_per_keycode + j] == 'g')
+                if (syms[k * map->keysyms_per_keycode + j] == xcb_keysym_t(letter))
                     g = static_cast<xcb_keycode_t>(setup->min_keycode + k);
         free(map);
     }

@@ -26,17 +26,30 @@ control() { curl -sS -X "$1" -H 'Content-Type: application/json' ${3:+--data "$3
 finished() { grep -q 'word9998 end of paragraph' "$APPDATA/Corvale/history.json" 2>/dev/null; }
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR) print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 
-# show_figures FILE: "cold warm" from the probe's 20 rounds.
-show_figures() { echo "$(sed -n '1s/^show //p' "$1") $(sed -n '2,$s/^show //p' "$1" | median)"; }
-
 "$corvale" >"$work/corvale.log" 2>&1 &
 pid=$!
 e2e_pids+=($pid)
 e2e_sign_in "$work/corvale.log"
+# The bare window runs beside it on Ctrl+Alt+B, and the two are measured in alternating rounds of
+# five shows, so a change in the machine's load falls on both alike.
+"$bare" b >"$work/bare.log" 2>&1 &
+bare_pid=$!
+e2e_pids+=($bare_pid)
+wait_for 10 grep -q '^bare ready' "$work/bare.log"
 sleep 1
-"$probe_bin" 20 escape >"$work/corvale-shows" || { echo "the panel did not show/hide on the hotkey"; cat "$work/corvale-shows"; exit 1; }
+: >"$work/corvale-shows"
+: >"$work/bare-shows"
+for round in 1 2 3 4; do
+  "$probe_bin" 5 escape g >>"$work/corvale-shows" || { echo "the panel did not show/hide on the hotkey"; cat "$work/corvale-shows"; exit 1; }
+  "$probe_bin" 5 toggle b >>"$work/bare-shows" || { echo "the bare window did not show/hide"; exit 1; }
+done
+kill "$bare_pid" 2>/dev/null || true
+# "cold warm": the first show after start, the median of the other 19.
+show_figures() { echo "$(sed -n '1s/^show //p' "$1") $(sed -n '2,$s/^show //p' "$1" | median)"; }
 read -r c_cold c_warm < <(show_figures "$work/corvale-shows")
+read -r b_cold b_warm < <(show_figures "$work/bare-shows")
 inside=$(sed -n 's/^\[BENCH\] panel painted after \([0-9.]*\) ms.*/\1/p' "$work/corvale.log" | sed 1d | median)
+bare_inside=$(sed -n 's/^\[BENCH\] bare painted after \([0-9.]*\) ms.*/\1/p' "$work/bare.log" | sed 1d | median)
 
 # --- Streaming: 10,000 pieces, a new paragraph every 200 --------------------------------------
 pieces=$(jq -cn '[range(0; 10000) | if . % 200 == 199 then "end of paragraph.\n\n" else "word\(.) " end]')
@@ -82,17 +95,11 @@ completion=$(stalls "$(awk -v e="$s_to" 'BEGIN { print e - 0.3 }')" "$(awk -v e=
 kill "$pid" 2>/dev/null || true
 wait "$pid" 2>/dev/null || true
 
-# --- The bare Qt window, measured the same way ----------------------------------------------
-"$bare" >"$work/bare.log" 2>&1 &
-e2e_pids+=($!)
-wait_for 10 grep -q '^bare ready' "$work/bare.log"
-sleep 1
-"$probe_bin" 20 >"$work/bare-shows" || { echo "the bare window did not show/hide"; exit 1; }
-read -r b_cold b_warm < <(show_figures "$work/bare-shows")
-
 echo "hotkey -> panel pixels, cold: Corvale ${c_cold} ms, bare Qt window ${b_cold} ms"
-awk -v c="$c_warm" -v b="$b_warm" 'BEGIN { printf "hotkey -> panel pixels, warm (median of 19): Corvale %.2f ms, bare Qt window %.2f ms, ratio %.2f (budget 1.10)\n", c, b, c / b }'
-echo "internal show -> painted, warm (median): ${inside:-none reported} ms (budget 7 ms)"
+awk -v c="$c_warm" -v b="$b_warm" 'BEGIN { printf "hotkey -> panel pixels, warm (median of 19, alternating rounds): Corvale %.2f ms, bare Qt window %.2f ms, ratio %.2f (budget 1.10)\n", c, b, c / b }'
+echo "internal show -> painted, warm (median): Corvale ${inside:-none reported} ms (budget 7 ms), bare Qt window ${bare_inside:-none reported} ms"
 echo "streaming 10,000 pieces at ${rate} pieces/s: ${total} % of one core (budget 5 %)"
 echo "  % of one core per 1,000 pieces, first to last:${per_thousand} (budget: flat, first ${first} vs last ${last})"
-echo "longest main-loop stall: during the stream ${during} ms, at completion ${completion} ms (budget 16 ms)"
+# The heartbeat notes only gaps over 8 ms.
+shown_stall() { awk -v v="$1" 'BEGIN { if (v + 0 > 0) printf "%.1f ms", v; else printf "none over 8 ms" }'; }
+echo "longest main-loop stall: during the stream $(shown_stall "$during"), at completion $(shown_stall "$completion") (budget 16 ms)"

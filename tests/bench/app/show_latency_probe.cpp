@@ -1,9 +1,9 @@
-// Outside-in show latency: presses Ctrl+Alt+G through XTest and times until the screen shows a
-// window's pixels, then presses it again and waits for the screen to be back as it was. Reads
-// three full-width rows of the composited screen, so it needs no knowledge of where the window
-// appears. With "escape" the window is sent away with the Escape key instead (a panel the hotkey
-// only opens).
-//   show_latency_probe ROUNDS [escape]    prints "show <ms>" per round
+// Outside-in show latency: presses Ctrl+Alt+KEY (KEY "g" unless given) through XTest and times
+// until the screen shows a window's pixels, then presses it again and waits for the screen to be
+// back as it was. Reads three full-width rows of the composited screen, so it needs no knowledge of
+// where the window appears. With "escape" the window is sent away with the Escape key instead (a
+// panel the hotkey only opens).
+//   show_latency_probe ROUNDS [escape|toggle] [KEY]    prints "show <ms>" per round
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -65,10 +65,10 @@ void escape(const Desk& s) {
     XFlush(s.d);
 }
 
-void hotkey(const Desk& s) {
+void hotkey(const Desk& s, KeySym letter) {
     const KeyCode ctrl = XKeysymToKeycode(s.d, XK_Control_L);
     const KeyCode alt = XKeysymToKeycode(s.d, XK_Alt_L);
-    const KeyCode g = XKeysymToKeycode(s.d, XK_g);
+    const KeyCode g = XKeysymToKeycode(s.d, letter);
     for (KeyCode k : {ctrl, alt, g})
         XTestFakeKeyEvent(s.d, k, True, CurrentTime);
     for (KeyCode k : {g, alt, ctrl})
@@ -93,6 +93,8 @@ double wait_screen(const Desk& s, const std::vector<unsigned long>& base, Clock:
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 20;
     const bool hide_with_escape = argc > 2 && std::string_view(argv[2]) == "escape";
+    const KeySym letter =
+        argc > 3 && argv[3][0] >= 'a' && argv[3][0] <= 'z' ? KeySym(argv[3][0]) : KeySym(XK_g);
     Display* d = XOpenDisplay(nullptr);
     if (d == nullptr) {
         std::fprintf(stderr, "no X display\n");
@@ -103,7 +105,7 @@ int main(int argc, char** argv) {
     const auto base = rows(s);
     for (int i = 0; i < rounds; ++i) {
         const auto pressed = Clock::now();
-        hotkey(s);
+        hotkey(s, letter);
         const double shown = wait_screen(s, base, pressed, [](int n) { return n >= 60; });
         std::printf("show %.2f\n", shown);
         std::fflush(stdout);
@@ -114,7 +116,7 @@ int main(int argc, char** argv) {
         if (hide_with_escape)
             escape(s);
         else
-            hotkey(s);
+            hotkey(s, letter);
         if (wait_screen(s, base, Clock::now(), [](int n) { return n <= 10; }) < 0) {
             std::fprintf(stderr, "the window did not go away (%d pixels still differ)\n",
                          changed(base, rows(s)));
