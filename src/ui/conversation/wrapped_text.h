@@ -21,7 +21,8 @@ class WrappedText : public QWidget {
     void setText(const QString& text);
     // The same as setText(text().left(keep) + tail) without comparing or copying the kept part:
     // a streaming answer grows by a few words at a time and is tens of thousands of characters
-    // long. Only the lines from the first change down are repainted.
+    // long. Only the lines from the first change down are repainted. `tail` must not view this
+    // widget's own text.
     void replace_from(qsizetype keep, QStringView tail);
     const QString& text() const { return text_; }
     // The widest a line may be; shorter text makes the widget only as wide as its longest line.
