@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -33,6 +34,35 @@
 namespace {
 
 using namespace corvale;
+
+// Measurement seam, off unless CORVALE_HEARTBEAT_FILE names a file: a 4 ms precise timer notes
+// every gap over 8 ms between its runs ("<epoch ms> <gap ms>" per line), so a benchmark can read
+// the longest main-loop stall from outside.
+void start_heartbeat_if_asked(QObject* owner) {
+    const char* path = std::getenv("CORVALE_HEARTBEAT_FILE");
+    if (path == nullptr || *path == '\0')
+        return;
+    std::FILE* out = std::fopen(path, "a");
+    if (out == nullptr)
+        return;
+    auto* timer = new QTimer(owner);
+    timer->setTimerType(Qt::PreciseTimer);
+    timer->setInterval(4);
+    auto last =
+        std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
+    QObject::connect(timer, &QTimer::timeout, owner, [out, last] {
+        const auto now = std::chrono::steady_clock::now();
+        const double gap = std::chrono::duration<double, std::milli>(now - *last).count();
+        *last = now;
+        if (gap > 8.0) {
+            const auto epoch = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::system_clock::now().time_since_epoch());
+            std::fprintf(out, "%lld %.1f\n", static_cast<long long>(epoch.count()), gap);
+            std::fflush(out);
+        }
+    });
+    timer->start();
+}
 
 // Local date and time in ISO 8601 with a "T", microseconds only when not zero.
 std::string iso_timestamp_now() {
@@ -176,6 +206,7 @@ int main(int argc, char** argv) {
 
         // 12. The controller runs the main loop until the program quits.
         CompanionApp companion;
+        start_heartbeat_if_asked(&app);
         if (std::getenv("CORVALE_EXIT_WHEN_READY") != nullptr) {
             // Start-up measurement: report when the main loop is running, then quit.
             companion.dispatcher().post([started, sign_in_time, &companion] {
@@ -187,26 +218,6 @@ int main(int argc, char** argv) {
                     ms(total).count(), ms(total - sign_in_time).count());
                 companion.request_quit();
             });
-        }
-        // Measurement of main-loop stalls: a 5 ms timer reports every gap between its ticks
-        // longer than CORVALE_BENCH_STALL_MS.
-        std::optional<QTimer> stall_watch;
-        if (const char* limit = std::getenv("CORVALE_BENCH_STALL_MS")) {
-            const double report_over = std::atof(limit);
-            stall_watch.emplace();
-            stall_watch->setTimerType(Qt::PreciseTimer);
-            stall_watch->setInterval(5);
-            auto last = std::chrono::steady_clock::now();
-            QObject::connect(&*stall_watch, &QTimer::timeout, [last, report_over]() mutable {
-                const auto now = std::chrono::steady_clock::now();
-                const double gap = std::chrono::duration<double, std::milli>(now - last).count();
-                last = now;
-                if (gap > report_over) {
-                    std::printf("[BENCH] main loop stalled %.1f ms\n", gap);
-                    std::fflush(stdout);
-                }
-            });
-            stall_watch->start();
         }
         code = companion.run();
         // 13. Workers may still be running: end here, before any destructor runs.

@@ -471,14 +471,17 @@ std::optional<WindowRect> get_active_window_rect() {
 void force_foreground_and_free_mouse(std::uintptr_t window_handle) {
     // X has no way to lift another client's pointer grab; what it has is asking the window
     // manager to activate a window, which is what a pager does (source indication 2).
+    // This is on the hotkey's path to the panel, so it waits for nothing: no reply is asked
+    // for (asking again for a window that is already active does no harm), and while another
+    // thread's query holds the connection the toolkit's own activation request is the one sent.
     if (window_handle == 0)
         return;
     const auto deadline = Clock::now() + std::chrono::milliseconds(WINDOW_QUERY_TIMEOUT_MS);
-    std::lock_guard lock(g_mutex);
+    std::unique_lock lock(g_mutex, std::try_to_lock);
+    if (!lock.owns_lock())
+        return;
     Connection* conn = connection(deadline);
     if (conn == nullptr)
-        return;
-    if (active_window(*conn, deadline) == static_cast<xcb_window_t>(window_handle))
         return;
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;

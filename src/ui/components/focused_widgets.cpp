@@ -2,6 +2,8 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QVariant>
 
 #include "ui/components/focused_tokens.h"
@@ -33,33 +35,59 @@ void set_outline(QWidget* widget, int width, const QColor& color) {
 }
 
 void paint_rounded_block(QWidget* widget, const QColor& fill, int radius) {
-    QPainter p(widget);
-    p.setRenderHint(QPainter::Antialiasing);
     const int width = outline_width(widget);
     const double border = width > 0 ? std::max(1, scaled(width)) : 0.0;
     const double r = std::max(0, scaled(radius));
-    const QRectF outer = QRectF(widget->rect());
-    if (border > 0 && outline_color(widget).alpha() > 0) {
-        // The outline is the ring between the outer and the inner rounded rectangle, the fill
-        // is the inner one: no seam, and a transparent fill shows what lies behind.
-        const QRectF inner = outer.adjusted(border, border, -border, -border);
-        const double ri = std::max(0.0, r - border);
-        QPainterPath body;
-        body.addRoundedRect(inner, ri, ri);
-        if (fill.alpha() > 0)
-            p.fillPath(body, fill);
-        QPainterPath ring;
-        ring.setFillRule(Qt::OddEvenFill);
-        ring.addRoundedRect(outer, r, r);
-        ring.addRoundedRect(inner, ri, ri);
-        p.fillPath(ring, outline_color(widget));
+    const QColor outline = outline_color(widget);
+    const bool ring = border > 0 && outline.alpha() > 0;
+    if (!ring && fill.alpha() == 0)
         return;
+    // Every show of the panel paints every block again; the antialiased paths are drawn once
+    // per look and size, and later paints copy the pixels.
+    const qreal dpr = widget->devicePixelRatioF();
+    const QSize size = widget->size();
+    if (size.isEmpty())
+        return;
+    const QString key = QStringLiteral("corvale-block:%1x%2@%3:%4:%5:%6:%7")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(dpr)
+                            .arg(fill.rgba())
+                            .arg(ring ? outline.rgba() : 0u)
+                            .arg(border)
+                            .arg(r);
+    QPixmap block;
+    if (!QPixmapCache::find(key, &block)) {
+        block = QPixmap((QSizeF(size) * dpr).toSize());
+        block.setDevicePixelRatio(dpr);
+        block.fill(Qt::transparent);
+        QPainter p(&block);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF outer(QPointF(0, 0), QSizeF(size));
+        if (ring) {
+            // The outline is the ring between the outer and the inner rounded rectangle, the
+            // fill is the inner one: no seam, and a transparent fill shows what lies behind.
+            const QRectF inner = outer.adjusted(border, border, -border, -border);
+            const double ri = std::max(0.0, r - border);
+            QPainterPath body;
+            body.addRoundedRect(inner, ri, ri);
+            if (fill.alpha() > 0)
+                p.fillPath(body, fill);
+            QPainterPath outline_ring;
+            outline_ring.setFillRule(Qt::OddEvenFill);
+            outline_ring.addRoundedRect(outer, r, r);
+            outline_ring.addRoundedRect(inner, ri, ri);
+            p.fillPath(outline_ring, outline);
+        } else {
+            QPainterPath body;
+            body.addRoundedRect(outer, r, r);
+            p.fillPath(body, fill);
+        }
+        p.end();
+        QPixmapCache::insert(key, block);
     }
-    if (fill.alpha() > 0) {
-        QPainterPath body;
-        body.addRoundedRect(outer, r, r);
-        p.fillPath(body, fill);
-    }
+    QPainter p(widget);
+    p.drawPixmap(QPointF(0, 0), block);
 }
 
 FocusedFrame::FocusedFrame(QWidget* parent, const QColor& fill, int radius, int border_width,

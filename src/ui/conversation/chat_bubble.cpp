@@ -72,6 +72,25 @@ std::string trim_blanks(const std::string& text) {
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
+// Where the last whole character of `text` ends, from `from` on: a character cut in two by the
+// stream waits for its remaining bytes instead of showing as a replacement mark.
+size_t complete_utf8_end(const std::string& text, size_t from) {
+    const size_t end = text.size();
+    size_t lead = end;
+    for (size_t back = 1; back <= 4 && back <= end - from; ++back) {
+        const auto byte = static_cast<unsigned char>(text[end - back]);
+        if ((byte & 0xC0) != 0x80) {
+            lead = end - back;
+            break;
+        }
+    }
+    if (lead == end)
+        return end;
+    const auto byte = static_cast<unsigned char>(text[lead]);
+    const size_t length = byte >= 0xF0 && byte < 0xF8 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return end - lead < length && byte < 0xF8 ? lead : end;
+}
+
 }  // namespace
 
 QString display_text(const std::string& text) {
@@ -188,12 +207,27 @@ void ChatBubble::show_streaming(const std::string& full_text) {
         return;
     if (full_text.empty() && state_ == State::Thinking)
         return;
-    text_ = full_text;
-    if (state_ == State::Thinking) {
+    const bool first = state_ == State::Thinking;
+    if (first) {
         state_ = State::Streaming;
         apply_text_style(false, qstr(TEXT_MAIN));
     }
-    text_label_->setText(display_text(text_) + QString::fromUtf8(CARET));
+    // An answer only grows while it streams; anything else is converted again from the start.
+    const bool grew = !first && full_text.size() >= streamed_bytes_ &&
+                      full_text.compare(0, streamed_bytes_, text_, 0, streamed_bytes_) == 0;
+    if (!grew) {
+        streamed_.clear();
+        streamed_bytes_ = 0;
+    }
+    const qsizetype kept = first ? 0 : streamed_.size();
+    const size_t whole = complete_utf8_end(full_text, streamed_bytes_);
+    streamed_ += display_text(full_text.substr(streamed_bytes_, whole - streamed_bytes_));
+    streamed_bytes_ = whole;
+    text_ = full_text;
+    // Bytes of a character still on the way are left out until it is whole.
+    QString tail = QStringView(streamed_).mid(kept).toString();
+    tail += QString::fromUtf8(CARET);
+    text_label_->replace_from(kept, tail);
 }
 
 void ChatBubble::show_finished(const std::string& full_text, const json& sources,

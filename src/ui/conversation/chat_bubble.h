@@ -94,6 +94,11 @@ class ChatBubble : public QWidget {
     std::string question_;
     std::string mode_;
     bool italic_ = false;
+    // While streaming: the label's text up to the caret starts with `streamed_`, the display
+    // form of the first `streamed_bytes_` bytes of text_ (whole characters), so an update
+    // converts only what arrived.
+    QString streamed_;
+    size_t streamed_bytes_ = 0;
 
     QVBoxLayout* layout_ = nullptr;
     BubbleCard* card_ = nullptr;

@@ -15,7 +15,8 @@ namespace {
 // get an invisible break opportunity every so often.
 constexpr qsizetype MAX_UNBROKEN_RUN = 64;
 
-QString shaped_for_layout(QStringView text) {
+// `inserted` receives where the breaks went, in the returned text.
+QString shaped_for_layout(QStringView text, std::vector<qsizetype>& inserted) {
     QString out;
     out.reserve(text.size() + text.size() / MAX_UNBROKEN_RUN + 1);
     qsizetype run = 0;
@@ -24,6 +25,7 @@ QString shaped_for_layout(QStringView text) {
         if (c.isSpace()) {
             run = 0;
         } else if (++run > MAX_UNBROKEN_RUN && !c.isLowSurrogate()) {
+            inserted.push_back(out.size());
             out.append(QChar(0x200B));
             run = 1;
         }
@@ -81,6 +83,40 @@ void WrappedText::setText(const QString& text) {
     geometry_changed();
 }
 
+void WrappedText::replace_from(qsizetype keep, QStringView tail) {
+    keep = std::clamp<qsizetype>(keep, 0, text_.size());
+    const QStringView old_tail = QStringView(text_).mid(keep);
+    if (old_tail == tail)
+        return;
+    const auto common =
+        std::mismatch(old_tail.cbegin(), old_tail.cend(), tail.cbegin(), tail.cend());
+    const qsizetype first_changed = keep + (common.first - old_tail.cbegin());
+    const QRect area = changed_area(first_changed);
+    text_.truncate(keep);
+    text_.append(tail);
+    split_from(first_changed);
+    updateGeometry();
+    update(area);
+}
+
+QRect WrappedText::changed_area(qsizetype first_changed) const {
+    // Positions are those of the last paint: every paragraph holds its layout at the painted
+    // width, or the whole widget is repainted.
+    const int paint_width = std::max(1, std::min(width(), wrap_width_));
+    int top = 0;
+    for (const Paragraph& p : paragraphs_) {
+        if (!p.text || p.laid.width < 0 || !p.laid.fits(paint_width))
+            return rect();
+        if (first_changed <= p.start + p.length) {
+            if (first_changed >= p.start + p.last_line_start && p.text->lineCount() > 0)
+                top += int(std::floor(p.text->lineAt(p.text->lineCount() - 1).y()));
+            return QRect(0, top, width(), std::max(0, height() - top));
+        }
+        top += p.laid.height;
+    }
+    return QRect(0, top, width(), std::max(0, height() - top));
+}
+
 void WrappedText::set_wrap_width(int width) {
     if (width == wrap_width_)
         return;
@@ -121,8 +157,9 @@ const WrappedText::Measure& WrappedText::measure(Paragraph& p, int width, bool p
     const double leading = std::max(0.0, metrics.leading());
     QTextOption option(Qt::AlignLeft);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    std::vector<qsizetype> inserted;
     auto layout = std::make_unique<QTextLayout>(
-        shaped_for_layout(QStringView(text_).mid(p.start, p.length)), font());
+        shaped_for_layout(QStringView(text_).mid(p.start, p.length), inserted), font());
     layout->setTextOption(option);
     layout->setCacheEnabled(true);
     double y = 0;
@@ -146,8 +183,15 @@ const WrappedText::Measure& WrappedText::measure(Paragraph& p, int width, bool p
             p.other[p.next_other] = p.laid;
             p.next_other = (p.next_other + 1) % 3;
         }
+        qsizetype last_start = 0;
+        if (layout->lineCount() > 0) {
+            const qsizetype shaped = layout->lineAt(layout->lineCount() - 1).textStart();
+            last_start = shaped - (std::lower_bound(inserted.begin(), inserted.end(), shaped) -
+                                   inserted.begin());
+        }
         p.text = std::move(layout);
         p.laid = m;
+        p.last_line_start = last_start;
         return p.laid;
     }
     Measure& slot = p.other[p.next_other];

@@ -19,6 +19,11 @@ class WrappedText : public QWidget {
     ~WrappedText() override;
 
     void setText(const QString& text);
+    // The same as setText(text().left(keep) + tail) without comparing or copying the kept part:
+    // a streaming answer grows by a few words at a time and is tens of thousands of characters
+    // long. Only the lines from the first change down are repainted. `tail` must not view this
+    // widget's own text.
+    void replace_from(qsizetype keep, QStringView tail);
     const QString& text() const { return text_; }
     // The widest a line may be; shorter text makes the widget only as wide as its longest line.
     void set_wrap_width(int width);
@@ -62,6 +67,9 @@ class WrappedText : public QWidget {
         Measure other[3];
         int next_other = 0;
         int top = 0;  // in the widget, at the last layout_for
+        // Where the last line of `text` starts in the paragraph (without the inserted breaks):
+        // text appended after it leaves the lines above as they are.
+        qsizetype last_line_start = 0;
     };
     // The paragraph's breaks at `width`; `paint` keeps the layout for painting.
     const Measure& measure(Paragraph& p, int width, bool paint) const;
@@ -70,6 +78,9 @@ class WrappedText : public QWidget {
     int layout_for(int width) const;
     // Keeps the paragraphs that end before `first_changed` and splits the rest of the text anew.
     void split_from(qsizetype first_changed);
+    // The part of the painted widget a change from `first_changed` on can alter: from the top
+    // of the first line that may break differently down to the bottom.
+    QRect changed_area(qsizetype first_changed) const;
     void geometry_changed();
 
     QString text_;

@@ -200,11 +200,13 @@ phase_stores() {
   echo "damaged-file cases: $cases, documents lost: $lost_total ${lost_cases:+($lost_cases)}"
 }
 
-# The program on the desktop, signed in; CORVALE_BENCH_STALL_MS makes it print every main-loop
-# gap over 16 ms.
+# The program on the desktop, signed in; CORVALE_HEARTBEAT_FILE makes it note every main-loop
+# gap over 8 ms ("<epoch ms> <gap ms>") in $work/heartbeat-NAME.txt; the table counts those over
+# 16 ms.
 app_pid=
 start_app() {  # start_app NAME [probe]: a fresh program in the shared data folder
-  export CORVALE_BENCH_STALL_MS=16
+  export CORVALE_HEARTBEAT_FILE="$work/heartbeat-$1.txt"
+  : >"$CORVALE_HEARTBEAT_FILE"
   if [ "${2:-}" = probe ]; then export CORVALE_UI_PROBE_FILE="$work/probe.json"
   else unset CORVALE_UI_PROBE_FILE; fi
   rm -f "$work/probe.json"
@@ -215,9 +217,11 @@ start_app() {  # start_app NAME [probe]: a fresh program in the shared data fold
   e2e_sign_in "$work/app-$1.log" >/dev/null
 }
 stop_app() { kill "$app_pid" 2>/dev/null || true; wait "$app_pid" 2>/dev/null || true; }
-longest_stall() {  # longest_stall LOG [FROM_LINE]
-  tail -n +"${2:-1}" "$1" | sed -n 's/.*main loop stalled \([0-9.]*\) ms.*/\1/p' |
-    sort -n | tail -n 1 | awk '{ v = $1 } END { print (v == "" ? "<16" : v) " ms" }'
+stalls() {  # stalls HEARTBEAT [LINES_SEEN]: the later gaps over 16 ms, one a line
+  tail -n +"$((${2:-0} + 1))" "$1" | awk '$2 > 16 { print $2 }'
+}
+longest_stall() {  # longest_stall HEARTBEAT [LINES_SEEN]
+  stalls "$@" | sort -n | tail -n 1 | awk '{ v = $1 } END { print (v == "" ? "<16" : v) " ms" }'
 }
 probe() { jq -r "$1" "$work/probe.json" 2>/dev/null; }
 open_panel() {
@@ -247,7 +251,7 @@ big_answer() {  # big_answer MB ROW_NAME
   xdotool key ctrl+alt+g
   sleep 2
   local mark t0 t1 crashed
-  mark=$(wc -l <"$work/app-big-$1.log")
+  mark=$(wc -l <"$work/heartbeat-big-$1.txt")
   probe_start "client-big-$1"
   t0=$(date +%s%N)
   ask "an answer of $1 MB please"
@@ -265,8 +269,8 @@ big_answer() {  # big_answer MB ROW_NAME
   "$tool" shot "$work/answer-$1mb.ppm" >/dev/null 2>&1 || true
   crashed=$(alive "$app_pid" && echo 0 || echo 1)
   row "$2" "$crashed" "-" "client $(hwm_mb "$app_pid") MB, devserver $(hwm_mb "$server_pid") MB" \
-    "$(longest_stall "$work/app-big-$1.log" "$mark")" "$(probe_stop "client-big-$1")" \
-    "settled after $(((t1 - t0) / 1000000 - 3000)) ms; $(tail -n +"$mark" "$work/app-big-$1.log" | grep -c 'stalled') gaps over 16 ms; screen in answer-$1mb.ppm"
+    "$(longest_stall "$work/heartbeat-big-$1.txt" "$mark")" "$(probe_stop "client-big-$1")" \
+    "settled after $(((t1 - t0) / 1000000 - 3000)) ms; $(stalls "$work/heartbeat-big-$1.txt" "$mark" | wc -l) gaps over 16 ms; screen in answer-$1mb.ppm"
   stop_app
 }
 
@@ -289,11 +293,11 @@ phase_client() {
   start_app idle probe
   open_panel
   local mark
-  mark=$(wc -l <"$work/app-idle.log")
+  mark=$(wc -l <"$work/heartbeat-idle.txt")
   sleep 20
   row "idle, panel open 20 s (noise floor)" "$(alive "$app_pid" && echo 0 || echo 1)" "-" \
-    "client $(hwm_mb "$app_pid") MB" "$(longest_stall "$work/app-idle.log" "$mark")" "-" \
-    "$(tail -n +"$mark" "$work/app-idle.log" | grep -c 'stalled') gaps over 16 ms"
+    "client $(hwm_mb "$app_pid") MB" "$(longest_stall "$work/heartbeat-idle.txt" "$mark")" "-" \
+    "$(stalls "$work/heartbeat-idle.txt" "$mark" | wc -l) gaps over 16 ms"
   stop_app
 
   # The deep event: ~200 KB of nesting before a delta, then a normal answer.
@@ -304,7 +308,7 @@ phase_client() {
   start_app deep probe
   open_panel
   probe_start client-deep
-  mark=$(wc -l <"$work/app-deep.log")
+  mark=$(wc -l <"$work/heartbeat-deep.txt")
   queue_file "$work/deep-event.json"
   t0=$(date +%s%N)
   ask "deep event please"
@@ -313,7 +317,7 @@ phase_client() {
   state=$(probe '.bubbles[-1].state')
   crashed=$(alive "$app_pid" && echo 0 || echo 1)
   row "deep SSE event (100,000 levels)" "$crashed" "-" "client $(hwm_mb "$app_pid") MB" \
-    "$(longest_stall "$work/app-deep.log" "$mark")" "$(probe_stop client-deep)" \
+    "$(longest_stall "$work/heartbeat-deep.txt" "$mark")" "$(probe_stop client-deep)" \
     "answer $state in $(((t1 - t0) / 1000000)) ms: $(probe '.bubbles[-1].text' | cut -c1-40)"
   stop_app
 
@@ -324,7 +328,7 @@ phase_client() {
     printf ']}}'; } >"$work/sources.json"
   start_app sources probe
   open_panel
-  mark=$(wc -l <"$work/app-sources.log")
+  mark=$(wc -l <"$work/heartbeat-sources.txt")
   probe_start client-sources
   queue_file "$work/sources.json"
   t0=$(date +%s%N)
@@ -346,7 +350,7 @@ phase_client() {
   others=$(probe_stop client-sources)
   stop_app  # its standard output is complete once it has quit
   row "done with 100,000 sources" "$crashed" "-" "client $peak MB" \
-    "$(longest_stall "$work/app-sources.log" "$mark")" "$others" \
+    "$(longest_stall "$work/heartbeat-sources.txt" "$mark")" "$others" \
     "answer $state in $(((t1 - t0) / 1000000)) ms; next answer $(((t3 - t2) / 1000000)) ms; history.json ${hist} KB; log: $(grep -o 'Kept the first.*' "$work/app-sources.log" | head -n 1)"
 
   big_answer 50 "50 MB answer (cut at 16 MB)"

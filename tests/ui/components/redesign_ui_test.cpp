@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontInfo>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -256,6 +257,48 @@ TEST(ScrollableFrame, NarrowScrollbar) {
     EXPECT_TRUE(custom->verticalScrollBar()->styleSheet().contains("#112233"));
     EXPECT_TRUE(custom->verticalScrollBar()->styleSheet().contains("#2b2242"));
     EXPECT_NE(frame->content(), nullptr);
+}
+
+}  // namespace
+}  // namespace corvale
+
+namespace corvale {
+namespace {
+
+// A painted block is kept between paints: a new fill, outline, radius or size must never show
+// the old one.
+TEST(FocusedBlocks, KeptPaintsFollowEveryChangeOfLookAndSize) {
+    auto shot = [](QWidget& w) {
+        QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        w.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    auto at = [](const QImage& image, int x, int y) { return image.pixelColor(x, y); };
+    FocusedFrame frame(nullptr, QColor("#203040"), 8, 2, QColor("#FF0000"));
+    frame.resize(60, 40);
+    QImage image = shot(frame);
+    EXPECT_EQ(at(image, 30, 20), QColor("#203040"));
+    EXPECT_EQ(at(image, 30, 0), QColor("#FF0000"));
+    EXPECT_EQ(at(image, 0, 0).alpha(), 0);  // outside the rounded corner
+
+    frame.set_fill(QColor("#405060"));
+    image = shot(frame);
+    EXPECT_EQ(at(image, 30, 20), QColor("#405060"));
+
+    set_outline(&frame, 2, QColor("#00FF00"));
+    image = shot(frame);
+    EXPECT_EQ(at(image, 30, 0), QColor("#00FF00"));
+
+    frame.resize(120, 80);
+    image = shot(frame);
+    EXPECT_EQ(at(image, 100, 60), QColor("#405060"));
+    EXPECT_EQ(at(image, 119, 40), QColor("#00FF00"));
+    EXPECT_EQ(at(image, 119, 79).alpha(), 0);
+
+    frame.set_radius(0);  // square corners now
+    image = shot(frame);
+    EXPECT_EQ(at(image, 0, 0), QColor("#00FF00"));
 }
 
 }  // namespace

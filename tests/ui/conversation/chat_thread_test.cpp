@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -353,6 +356,32 @@ TEST_F(ChatThreadTest, StarShowsOnHoverHidesAfterLeaveCheckAndToggles) {
     EXPECT_EQ(star->text(), q("☆"));
 }
 
+TEST_F(ChatThreadTest, StreamedTextShowsWholeCharactersWhereverTheStreamCutsIt) {
+    thread->add_user_message("Price?");
+    ChatBubble* bubble = thread->start_answer();
+    const QString caret = q("\u258D");
+    // Two-, three- and four-byte characters, cut after every byte.
+    const std::string answer = "Ça coûte 5 € \xF0\x9F\x8E\xAE\nfin";
+    for (size_t n = 1; n <= answer.size(); ++n) {
+        const std::string part = answer.substr(0, n);
+        thread->update_answer(bubble, part);
+        const QString shown = bubble->text_label()->text();
+        ASSERT_FALSE(shown.contains(QChar(0xFFFD))) << n;
+        ASSERT_TRUE(shown.endsWith(caret)) << n;
+        const QString decoded = QString::fromUtf8(part.data(), qsizetype(part.size()));
+        if (!decoded.contains(QChar(0xFFFD))) {
+            ASSERT_EQ(shown, decoded + caret) << n;
+        }
+    }
+    // A text that does not continue the last one replaces it.
+    thread->update_answer(bubble, "Another start");
+    EXPECT_EQ(bubble->text_label()->text(), q("Another start") + caret);
+    // Broken bytes show as the replacement mark, as they would in one piece.
+    thread->update_answer(bubble, "Another start \xFF");
+    thread->update_answer(bubble, "Another start \xFF\x01 end");
+    EXPECT_EQ(bubble->text_label()->text(), display_text("Another start \xFF\x01 end") + caret);
+}
+
 TEST_F(ChatThreadTest, StreamingUpdatesCreateNoWidgets) {
     thread->add_user_message("q");
     ChatBubble* bubble = thread->start_answer("general");
@@ -522,6 +551,137 @@ TEST_F(ChatThreadScaleTest, FontsAndSizesFollowTheTextSizeSetting) {
 
 namespace corvale {
 namespace {
+
+// Every paragraph laid out anew at the width asked: what a widget without kept layouts gives.
+int fresh_height(const QString& text, int wrap, int width) {
+    WrappedText fresh(nullptr);
+    fresh.set_wrap_width(wrap);
+    fresh.setText(text);
+    return fresh.heightForWidth(width);
+}
+
+QImage painted(WrappedText& text) {
+    QImage image(text.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    text.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+QString paragraphs(int count, const QString& first) {
+    QString out = first;
+    for (int i = 1; i < count; ++i)
+        out +=
+            QStringLiteral("\nParagraph %1 of the answer, long enough to wrap at a narrow width.")
+                .arg(i);
+    return out;
+}
+
+TEST(WrappedText, KeptLayoutsFollowAWidthChangeAndAnEditOfAnEarlierParagraph) {
+    WrappedText text(nullptr);
+    text.set_wrap_width(400);
+    const QString start = paragraphs(6, QStringLiteral("Short first."));
+    text.setText(start);
+    const int wide = text.heightForWidth(400);
+
+    // A narrower width wraps every paragraph again.
+    EXPECT_GT(text.heightForWidth(150), wide);
+    EXPECT_EQ(text.heightForWidth(150), fresh_height(start, 400, 150));
+    // A narrower wrap width does too, at any width asked.
+    text.set_wrap_width(120);
+    EXPECT_EQ(text.heightForWidth(400), fresh_height(start, 120, 400));
+    text.set_wrap_width(400);
+    EXPECT_EQ(text.heightForWidth(400), wide);
+
+    // The first paragraph grows to several lines: the ones after it move down.
+    const QString edited = paragraphs(
+        6, QStringLiteral("Short first, then a paragraph that is a good deal longer and wraps "
+                          "over more than one line at this width, surely."));
+    text.setText(edited);
+    EXPECT_EQ(text.heightForWidth(300), fresh_height(edited, 400, 300));
+    // The same edit through replace_from, keeping only the first word.
+    text.setText(start);
+    text.replace_from(5, QStringView(edited).mid(5));
+    EXPECT_EQ(text.text(), edited);
+    EXPECT_EQ(text.heightForWidth(300), fresh_height(edited, 400, 300));
+
+    // What is painted is the edited text at the new width, not a kept layout.
+    text.resize(300, text.heightForWidth(300));
+    WrappedText fresh(nullptr);
+    fresh.set_wrap_width(400);
+    fresh.setText(edited);
+    fresh.resize(text.size());
+    EXPECT_EQ(painted(text), painted(fresh));
+}
+
+// Records what each paint was asked to cover.
+class PaintSpy : public QObject {
+  public:
+    QRegion asked;
+    int paints = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            asked += static_cast<QPaintEvent*>(event)->region();
+            ++paints;
+        }
+        return false;
+    }
+};
+
+TEST(WrappedText, AChangeRepaintsAtLeastEveryPixelItAlters) {
+    struct Case {
+        const char* name;
+        qsizetype keep;  // of the text before
+        QString tail;
+        bool whole_below_first;  // the change starts in the first paragraph
+    };
+    const QString before = paragraphs(
+        5, QStringLiteral("First paragraph, long enough to wrap over two or three lines at the "
+                          "narrow width of this widget."));
+    const Case cases[] = {
+        {"append to the last line", before.size(), QStringLiteral(" more"), false},
+        {"append wrapping onto a new line", before.size(),
+         QStringLiteral(" and then a good many more words that will not fit on the line"), false},
+        {"a new paragraph", before.size(), QStringLiteral("\nAnother paragraph."), false},
+        {"remove the last character", before.size() - 1, QString(), false},
+        {"edit of the first paragraph", 3,
+         QStringView(before).mid(3).toString().replace(0, 2, QStringLiteral("ZZ")), true},
+    };
+    for (const Case& c : cases) {
+        QWidget host;
+        host.resize(320, 600);
+        auto* text = new WrappedText(&host);
+        text->set_wrap_width(300);
+        text->setText(before);
+        text->setGeometry(0, 0, 300, 560);
+        PaintSpy spy;
+        text->installEventFilter(&spy);
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host)) << c.name;
+        ASSERT_TRUE(wait_until([&] { return spy.paints > 0; })) << c.name;
+        QApplication::processEvents();
+        const QImage old_pixels = painted(*text);
+        spy.asked = QRegion();
+        spy.paints = 0;
+        text->replace_from(c.keep, c.tail);
+        ASSERT_TRUE(wait_until([&] { return spy.paints > 0; })) << c.name;
+        const QRegion asked = spy.asked;  // rendering below paints too
+        const QImage new_pixels = painted(*text);
+        int outside = 0;
+        for (int y = 0; y < new_pixels.height(); ++y)
+            for (int x = 0; x < new_pixels.width(); ++x)
+                if (new_pixels.pixel(x, y) != old_pixels.pixel(x, y) &&
+                    !asked.contains(QPoint(x, y)))
+                    ++outside;
+        EXPECT_EQ(outside, 0) << c.name;
+        EXPECT_NE(old_pixels, new_pixels) << c.name;
+        // A change at the end leaves the paragraphs above out of the repaint.
+        if (!c.whole_below_first) {
+            EXPECT_FALSE(asked.contains(QPoint(5, 2))) << c.name;
+        }
+    }
+}
 
 TEST(WrappedText, AGrowingTextLaysOutOnlyTheParagraphsThatChanged) {
     WrappedText text(nullptr);
