@@ -130,6 +130,10 @@ void FreezeWatchdog::_heartbeat_tick() {
     state_->heartbeat.store(state_->options.now_seconds());
 }
 
+double FreezeWatchdog::last_heartbeat() const {
+    return state_->heartbeat.load();
+}
+
 void FreezeWatchdog::start() {
     _heartbeat_tick();
     {
@@ -143,7 +147,7 @@ void FreezeWatchdog::start() {
         std::filesystem::create_directories(state_->options.log_file.parent_path(), ec);
     // Holds the state itself, so it may run on after this object is gone (until told to stop).
     std::thread([state = state_] {
-        platform::set_current_thread_name("corvale-watchdog");
+        platform::set_current_thread_name("freeze-watchdog");
         FreezeWatchdog checker(state, false);
         for (;;) {
             {

@@ -43,6 +43,8 @@ class FreezeWatchdog {
 
     // Main thread: sets the heartbeat to now.
     void _heartbeat_tick();
+    // The heartbeat's time in seconds. Any thread.
+    double last_heartbeat() const;
     // Sets the heartbeat to now and starts the watchdog thread (once).
     void start();
 

@@ -121,8 +121,10 @@ TEST(FreezeWatchdogEntry, StallEntryHasTheFrozenLineThenTheStacks) {
 }
 
 TEST(FreezeWatchdogEntry, IsoLocalTimeKeepsMicrosecondsOnlyWhenPresent) {
-    EXPECT_THAT(iso_local_time(1700000000.0), ::testing::MatchesRegex("^[0-9T:-]{19}$"));
-    EXPECT_THAT(iso_local_time(1700000000.25), ::testing::MatchesRegex("^[0-9T:-]{19}\\.250000$"));
+    const std::regex whole("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d");
+    const std::regex fraction("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.250000");
+    EXPECT_TRUE(std::regex_match(iso_local_time(1700000000.0), whole));
+    EXPECT_TRUE(std::regex_match(iso_local_time(1700000000.25), fraction));
 }
 
 TEST(FreezeWatchdogStacks, RealEntryHoldsTheStackOfEveryThread) {
