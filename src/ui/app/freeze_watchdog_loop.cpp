@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -40,6 +39,8 @@ void FreezeWatchdogLoop::_start_freeze_watchdog() {
 
 void FreezeWatchdogLoop::_heartbeat_tick() {
     watchdog_->_heartbeat_tick();
+    if (test_block_due_)
+        run_test_block();
 }
 
 void FreezeWatchdogLoop::watch_window(const std::string& label, QWidget* window) {
@@ -67,28 +68,28 @@ bool FreezeWatchdogLoop::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void FreezeWatchdogLoop::schedule_test_freezes() {
-    // "10,4,10": block the main loop for 10 s, then 4 s, then 10 s, each 3 s after the last one
-    // ended (so the heartbeat is fresh in between). Off unless the variable is set.
+    // "10,4,10": block the main loop for 10 s, then 4 s, then 10 s. Each block starts 3 s after
+    // the last one ended, right after a heartbeat tick, so the stall the watchdog sees is the
+    // block itself. Off unless the variable is set.
     const char* plan = std::getenv("CORVALE_TEST_FREEZE_MAIN_LOOP");
     if (plan == nullptr || *plan == '\0')
         return;
-    auto blocks = std::make_shared<std::vector<double>>();
     for (const QString& part : QString::fromUtf8(plan).split(',', Qt::SkipEmptyParts))
-        blocks->push_back(part.toDouble());
-    auto next = std::make_shared<std::function<void(size_t)>>();
-    *next = [this, blocks, next](size_t index) {
-        if (index >= blocks->size())
-            return;
-        QTimer::singleShot(3000, this, [this, blocks, next, index] {
-            std::printf("[TEST] blocking the main loop for %.1f s\n", (*blocks)[index]);
-            std::fflush(stdout);
-            std::this_thread::sleep_for(std::chrono::duration<double>((*blocks)[index]));
-            std::printf("[TEST] main loop free again\n");
-            std::fflush(stdout);
-            (*next)(index + 1);
-        });
-    };
-    (*next)(0);
+        test_blocks_.push_back(part.toDouble());
+    QTimer::singleShot(3000, this, [this] { test_block_due_ = true; });
+}
+
+void FreezeWatchdogLoop::run_test_block() {
+    test_block_due_ = false;
+    const double seconds = test_blocks_.front();
+    test_blocks_.erase(test_blocks_.begin());
+    std::printf("[TEST] blocking the main loop for %.1f s\n", seconds);
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    std::printf("[TEST] main loop free again\n");
+    std::fflush(stdout);
+    if (!test_blocks_.empty())
+        QTimer::singleShot(3000, this, [this] { test_block_due_ = true; });
 }
 
 }  // namespace corvale

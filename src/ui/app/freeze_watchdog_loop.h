@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/app/freeze_watchdog.h"
 
@@ -37,10 +38,13 @@ class FreezeWatchdogLoop : public QObject {
     void _heartbeat_tick();
     // Test hook: blocks the main loop as CORVALE_TEST_FREEZE_MAIN_LOOP lists.
     void schedule_test_freezes();
+    void run_test_block();
 
     std::unique_ptr<FreezeWatchdog> watchdog_;
     QTimer heartbeat_;
     bool started_ = false;
+    std::vector<double> test_blocks_;
+    bool test_block_due_ = false;
 };
 
 }  // namespace corvale
