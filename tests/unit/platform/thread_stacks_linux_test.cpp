@@ -3,13 +3,17 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <fstream>
 #include <future>
+#include <string>
 #include <thread>
 
 #include "platform/thread_stacks.h"
@@ -21,10 +25,22 @@ TEST(ThreadStacksLinux, ReadingThreadGetsItsDataAfterTheInterruption) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     std::promise<ssize_t> result;
+    std::atomic<long> reader_tid{0};
     std::thread reader([&] {
+        reader_tid = ::syscall(SYS_gettid);
         char c = 0;
         result.set_value(::read(fds[0], &c, 1));  // would fail with EINTR without SA_RESTART
     });
+    // Wait (with a deadline) until the reader sits in read(): its current system call is 0.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto in_read = [&] {
+        std::ifstream current("/proc/self/task/" + std::to_string(reader_tid.load()) + "/syscall");
+        std::string number;
+        return reader_tid.load() != 0 && (current >> number) && number == "0";
+    };
+    while (!in_read() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_TRUE(in_read());
     (void)all_thread_stacks();
     ASSERT_EQ(::write(fds[1], "x", 1), 1);
     reader.join();
