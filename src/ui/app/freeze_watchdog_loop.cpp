@@ -85,7 +85,11 @@ void FreezeWatchdogLoop::run_test_block() {
     test_blocks_.erase(test_blocks_.begin());
     std::printf("[TEST] blocking the main loop for %.1f s\n", seconds);
     std::fflush(stdout);
+    // The heartbeat is set right before and right after the block, so the stall the watchdog
+    // can see is the block itself, not the block plus the printing or a late timer.
+    watchdog_->_heartbeat_tick();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    watchdog_->_heartbeat_tick();
     std::printf("[TEST] main loop free again\n");
     std::fflush(stdout);
     if (!test_blocks_.empty())
