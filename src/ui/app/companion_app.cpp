@@ -36,6 +36,8 @@
 #include "ui/panel/compact_panel.h"
 #include "ui/panel/panel_probe.h"
 #include "ui/tray/tray_icon.h"
+#include "ui/workspace/context_card.h"
+#include "ui/workspace/expanded_workspace.h"
 
 namespace corvale {
 
@@ -117,6 +119,12 @@ CompanionApp::CompanionApp(CompanionAppParts parts)
     surfaces_ctx.store_screen_choice = [](const std::string& game, bool flag) {
         save_profile(game, json{{"default_include_screen", flag}});
     };
+    surfaces_ctx.refresh_expanded_capture = [this] {
+        if (ExpandedWorkspace* ws = expanded_workspace())
+            ws->_refresh_expanded_session_summary();
+        if (compact_context_card_)
+            compact_context_card_->refresh_session(surfaces_->screen_capture_enabled());
+    };
     surfaces_ctx.show_toast = [this](const QString& text) { _show_toast(text); };
     surfaces_ctx.set_clipboard = set_clipboard_text;
     surfaces_ = std::make_unique<AskSurfaces>(std::move(surfaces_ctx));
@@ -144,6 +152,7 @@ CompanionApp::CompanionApp(CompanionAppParts parts)
         default_api_context(),
         config().HISTORY_FILE,
         config().BOOKMARKS_FILE,
+        [this] { return accent_color; },
     });
     pipeline_ = std::make_unique<AskPipeline>(*ask_context_);
     artwork_ = std::make_unique<GameArtwork>();
@@ -158,15 +167,22 @@ CompanionApp::CompanionApp(CompanionAppParts parts)
                 if (CompactPanel* p = compact_panel())
                     p->refresh_game_button();
             },
-            {},  // the expanded workspace's labels join once it exists
-            {},
+            [this](const std::string& game) {
+                if (ExpandedWorkspace* ws = expanded_workspace())
+                    ws->set_game_label(game);
+            },
+            [this] {
+                if (ExpandedWorkspace* ws = expanded_workspace())
+                    ws->refresh_capture_hint();
+            },
         },
         parts_.foreground ? *parts_.foreground : platform_foreground_probe(), parts_.main_loop);
     stats_loop_ = std::make_unique<SystemStatsLoop>(
         settings, [this] { save_settings(settings); },
         [this] { return compact_panel() != nullptr; });
     PanelProbe::start_if_requested(
-        this, [this]() -> QWidget* { return panel.data(); }, *surfaces_);
+        this, [this]() -> QWidget* { return panel.data(); }, *surfaces_,
+        [this]() -> QWidget* { return expanded_panel.data(); });
     watchdog_ = std::make_unique<FreezeWatchdogLoop>();
 }
 
@@ -177,6 +193,7 @@ CompanionApp::~CompanionApp() {
     game_detection_.reset();
     artwork_.reset();
     pipeline_.reset();
+    delete expanded_panel.data();
     delete panel.data();
     delete root.data();
 }
@@ -205,6 +222,14 @@ void CompanionApp::show_overlay(bool prefer_compact, bool hidden) {
     else if (detected_game.empty())
         detected_game = "General";
 
+    // While the workspace is the current view, it is the one shown again.
+    if (!prefer_compact && !hidden && expanded_current_ && expanded_workspace() != nullptr) {
+        _show_expanded_panel();
+        return;
+    }
+    if (prefer_compact)
+        expanded_current_ = false;
+
     // 2. An existing panel is only shown again, never rebuilt.
     if (CompactPanel* existing = compact_panel()) {
         if (hidden)
@@ -221,9 +246,13 @@ void CompanionApp::show_overlay(bool prefer_compact, bool hidden) {
         return;
     }
 
-    // 3. The expanded workspace is not part of the program yet: "expanded" as the default view
-    // and an open workspace both fall back to the compact panel.
-    (void)prefer_compact;
+    // 3. The workspace when it exists or is the default view.
+    if (!hidden && !prefer_compact &&
+        (expanded_workspace() != nullptr ||
+         string_setting(settings, "default_panel_view", "compact") == "expanded")) {
+        _show_expanded_panel();
+        return;
+    }
 
     // 4. One build at a time.
     if (building_panel_) {
@@ -251,8 +280,15 @@ void CompanionApp::build_panel(bool hidden) {
     ctx.hotkey_display = [this] { return format_hotkey_display(hotkey_combo); };
     ctx.detected_game = [this] { return detected_game; };
     ctx.hide_overlay = [this] { hide_overlay(); };
+    ctx.open_expanded = [this] { _show_expanded_panel(); };
+    ctx.toggle_context_card = [this] {
+        if (CompactPanel* p = compact_panel())
+            toggle_context_card(compact_context_card_, p->shell(), 52, detected_game,
+                                surfaces_->screen_capture_enabled());
+    };
     ctx.build_chat = [this, profile](QWidget* host) {
         _build_ask_tab(host, profile, *surfaces_, ask_actions(), PANEL_WIDTH);
+        ask_context_->panel_diagrams().surface_built(conversation._last_qa);
     };
     ctx.layout_width_changed = [this](int width) { surfaces_->set_compact_width(width); };
     ctx.resize_finished = [this] { surfaces_->_update_compact_chat_scrollbar(); };
@@ -327,6 +363,8 @@ void CompanionApp::apply_theme() {
     // The floating launcher and the expanded workspace take the accent once they exist.
     if (CompactPanel* p = compact_panel())
         p->apply_theme();
+    if (ExpandedWorkspace* ws = expanded_workspace())
+        ws->apply_theme();
     surfaces_->apply_accent(accent_color);
 }
 
@@ -344,6 +382,83 @@ void CompanionApp::_show_toast(const QString& text) {
 
 void CompanionApp::_set_interrupt_available(bool flag) {
     surfaces_->_set_interrupt_available(flag);
+}
+
+ExpandedWorkspace* CompanionApp::expanded_workspace() const {
+    return dynamic_cast<ExpandedWorkspace*>(expanded_panel.data());
+}
+
+void CompanionApp::_show_expanded_panel() {
+    ExpandedWorkspace* existing = expanded_workspace();
+    if (building_expanded_ || (existing != nullptr && existing->building())) {
+        _log_freeze_diagnostic(
+            "_show_expanded_panel() re-entered while the expanded panel was only partially "
+            "constructed - deferred duplicate blocked");
+        return;
+    }
+    expanded_current_ = true;
+    // The panel's card belongs to the view being left.
+    if (compact_context_card_)
+        delete compact_context_card_.data();
+    // The compact panel's hide reaches the system first.
+    if (_safe_winfo_exists(panel) && panel->isVisible()) {
+        panel->hide();
+        QApplication::processEvents();
+    }
+    if (existing != nullptr) {
+        existing->show_workspace();
+        return;
+    }
+    ExpandedWorkspaceContext ctx;
+    ctx.settings = [this]() -> json& { return settings; };
+    ctx.save_settings = [this] { save_settings(settings); };
+    ctx.accent = [this] { return accent_color; };
+    ctx.detected_game = [this] { return detected_game; };
+    ctx.display_name = [this] { return string_setting(entitlements, "display_name", ""); };
+    ctx.capture_status = [this] {
+        std::optional<bool> live;
+        if (surfaces_->surface("expanded") || surfaces_->surface("compact"))
+            live = surfaces_->screen_capture_enabled();
+        return _capture_status_text(live, settings);
+    };
+    ctx.screen_capture_on = [this] { return surfaces_->screen_capture_enabled(); };
+    ctx.show_compact = [this] {
+        expanded_current_ = false;
+        show_overlay(true);
+        surfaces_->_activate_chat_surface("compact");
+    };
+    ctx.build_chat = [this](QWidget* content, int ask_width) {
+        _build_ask_tab(content, get_profile(detected_game), *surfaces_, ask_actions(), ask_width);
+    };
+    ctx.activate_chat = [this] {
+        if (surfaces_->_activate_chat_surface("expanded"))
+            if (QWidget* entry = surfaces_->active().question_entry)
+                entry->setFocus(Qt::OtherFocusReason);
+    };
+    ctx.set_chat_wrap = [this](int wrap) {
+        if (const auto s = surfaces_->surface("expanded"); s && s->chat_thread)
+            s->chat_thread->set_wrap(wrap);
+    };
+    ctx.refresh_game = [this] { game_detection_->_refresh_detect_hint(); };
+    ctx.open_url = [](const std::string& url) {
+        QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+    };
+    ctx.logo_source = [] { return _build_icon_image(); };
+    ctx.page_error_log = config().EXPANDED_PAGE_ERROR_LOG;
+    ctx.support_url = config().WEBSITE_URL + "/support.html";
+    ctx.ticket_url = config().SUPPORT_TICKET_URL;
+    building_expanded_ = true;
+    ExpandedWorkspace* built = nullptr;
+    try {
+        built = new ExpandedWorkspace(std::move(ctx));
+    } catch (...) {
+        building_expanded_ = false;
+        throw;
+    }
+    building_expanded_ = false;
+    expanded_panel = built;
+    watchdog_->watch_window("expanded_panel", built);
+    built->show_workspace();
 }
 
 CompactPanel* CompanionApp::compact_panel() const {
