@@ -1,6 +1,7 @@
 #pragma once
 // Call stacks of the threads of this process, for the freeze diagnostic log. Plain text: a line
-// "Thread <id> (<name>):" per thread, then one indented line per frame, most recent call first.
+// "Thread <id> (<name>):" per thread (on Windows without the name when the thread was never
+// given one), then one indented line per frame, most recent call first.
 // Neither function touches the widget toolkit, so a stuck main thread cannot stop them.
 
 #include <string>

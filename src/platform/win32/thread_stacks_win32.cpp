@@ -79,8 +79,32 @@ std::string format_frames(const Frames& frames) {
     return out;
 }
 
+// The name the thread was given (SetThreadDescription), or "".
+std::string thread_name(DWORD tid) {
+    // Windows 10 1607 and later; older systems list the thread without a name.
+    using GetThreadDescriptionFn = HRESULT(WINAPI*)(HANDLE, PWSTR*);
+    static const auto get_description = [] {
+        std::string ignored;
+        return win32::find_function<GetThreadDescriptionFn>(L"kernel32.dll", "GetThreadDescription",
+                                                            ignored);
+    }();
+    if (get_description == nullptr)
+        return "";
+    HANDLE thread = ::OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, tid);
+    if (thread == nullptr)
+        return "";
+    std::string name;
+    PWSTR description = nullptr;
+    if (SUCCEEDED(get_description(thread, &description)) && description != nullptr)
+        name = win32::to_utf8(description);
+    ::LocalFree(description);
+    ::CloseHandle(thread);
+    return name;
+}
+
 std::string header(DWORD tid) {
-    return "Thread " + std::to_string(tid) + ":\n";
+    const std::string name = thread_name(tid);
+    return "Thread " + std::to_string(tid) + (name.empty() ? "" : " (" + name + ")") + ":\n";
 }
 
 std::string own_stack() {

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/thread_name.h"
+
 namespace corvale::platform {
 namespace {
 
@@ -65,6 +67,33 @@ TEST(ThreadStacks, EveryThreadIsListedWithItsFrames) {
             << text;
     }
     EXPECT_GE(threads, 3) << text;
+}
+
+TEST(ThreadStacks, ThreadsAreListedByTheNameTheyWereGiven) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool named = false;
+    bool release = false;
+    std::thread worker([&] {
+        set_current_thread_name("stack-named");
+        std::unique_lock lock(m);
+        named = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return release; });
+    });
+    {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return named; });
+    }
+    const std::string text = all_thread_stacks();
+    {
+        std::lock_guard lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    worker.join();
+    EXPECT_TRUE(std::regex_search(text, std::regex("(^|\\n)Thread [0-9]+ \\(stack-named\\):\\n  ")))
+        << text;
 }
 
 TEST(ThreadStacks, RepeatedDumpsKeepWorking) {
