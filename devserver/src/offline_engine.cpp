@@ -1,7 +1,9 @@
 // The default engine: no language model. It says so plainly and shows what the program sent,
 // streamed in several pieces so the client's whole streaming path runs.
+#include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -26,7 +28,9 @@ class OfflineEngine : public AnswerEngine {
 
     void answer(const AskRequest& r, AnswerSink& sink) override {
         if (r.mode.rfind("codex_", 0) == 0) {
-            sink.error(kNoModelText);
+            const std::string reply = codex_reply(r).dump();
+            if (sink.delta(reply))
+                sink.done(json{{"answer", reply}, {"sources", codex_sources()}});
             return;
         }
         std::vector<std::string> pieces = {
@@ -62,6 +66,140 @@ class OfflineEngine : public AnswerEngine {
     }
 
   private:
+    // The first text in double quotes of a question, or "".
+    static std::string quoted(const std::string& question) {
+        const size_t open = question.find('"');
+        const size_t close = open == std::string::npos ? open : question.find('"', open + 1);
+        return close == std::string::npos ? "" : question.substr(open + 1, close - open - 1);
+    }
+
+    // Well-formed Codex documents built only from the game and topic, plainly marked as sample
+    // text, with citations and links (one to a page that will not exist) so the reader's
+    // references, missing-page links and grounding all have something to show.
+    static json codex_reply(const AskRequest& r) {
+        const std::string game = r.game_name.empty() ? std::string("this game") : r.game_name;
+        if (r.mode == "codex_plan") {
+            // Expansion questions name existing pages; a title derived from the question keeps
+            // its pages new.
+            const std::string tag = std::to_string(std::hash<std::string>{}(r.question) % 1000);
+            const bool expand = r.question.rfind("Expand the existing Codex", 0) == 0;
+            auto page = [&](const std::string& title, const char* kind) {
+                return json{{"title", title},
+                            {"kind", kind},
+                            {"hatnote", "Sample page planned offline for " + game + "."},
+                            {"headings",
+                             {{{"heading", "Overview"}, {"outline", "What the sample covers."}},
+                              {{"heading", "Details"}, {"outline", "More sample detail."}}}}};
+            };
+            if (expand)
+                return json{{"pages",
+                             {page(game + " sample notes " + tag, "guide"),
+                              page(game + " sample places " + tag, "reference")}}};
+            return json{{"pages",
+                         {page(game + " Overview", "hub"), page(game + " Locations", "reference"),
+                          page(game + " Bosses", "guide")}}};
+        }
+        std::string title = quoted(r.question);
+        if (title.empty())
+            title = "this page";
+        if (r.mode == "codex_revise")
+            return revised_page(r.question, title, game);
+        // The planned headings when the question names them, else two of its own.
+        std::vector<std::string> headings =
+            list_after(r.question, "Write these sections in this order: ");
+        if (headings.empty())
+            headings = {"Overview", "Details"};
+        json sections = json::array();
+        for (size_t i = 0; i < headings.size(); ++i) {
+            if (i == 0) {
+                sections.push_back(
+                    {{"heading", headings[i]},
+                     {"paragraphs",
+                      {"Sample text: " + title + " belongs to " + game + ".[1]",
+                       "See [[" + game + " Overview]] and [[" + title + " sample lore]].[2]"}},
+                     {"grounded", true}});
+            } else {
+                sections.push_back({{"heading", headings[i]},
+                                    {"paragraphs",
+                                     {"Sample text about " + headings[i] +
+                                      " with no source behind it, so it asks for a citation."}},
+                                    {"grounded", false}});
+            }
+        }
+        return json{
+            {"hatnote", "Sample text written offline about " + title + " (no language model)."},
+            {"facts",
+             {{{"label", "Game"}, {"value", game}},
+              {{"label", "Source"}, {"value", "Offline sample"}}}},
+            {"sections", sections}};
+    }
+
+    // The comma-separated items on the line of `question` that starts with `prefix`.
+    static std::vector<std::string> list_after(const std::string& question,
+                                               const std::string& prefix) {
+        std::vector<std::string> items;
+        const size_t at = question.find(prefix);
+        if (at == std::string::npos)
+            return items;
+        const size_t start = at + prefix.size();
+        const size_t end = std::min(question.find('\n', start), question.size());
+        const std::string line = question.substr(start, end - start);
+        size_t from = 0;
+        while (from <= line.size()) {
+            const size_t comma = std::min(line.find(", ", from), line.size());
+            if (comma > from)
+                items.push_back(line.substr(from, comma - from));
+            from = comma + 2;
+        }
+        return items;
+    }
+
+    // A revision keeps every section the question lists (the client drops sections a revision
+    // leaves out) and adds one sample section; a listed section that cites stays grounded.
+    static json revised_page(const std::string& question, const std::string& title,
+                             const std::string& game) {
+        json sections = json::array();
+        size_t at = question.find("\n- \"");
+        while (at != std::string::npos) {
+            const size_t start = at + 4;
+            const size_t end = std::min(question.find('\n', start), question.size());
+            const std::string line = question.substr(start, end - start);
+            const size_t split = line.find("\": ");
+            if (split != std::string::npos) {
+                const std::string text = line.substr(split + 3);
+                const bool cites = text.find("[1]") != std::string::npos ||
+                                   text.find("[2]") != std::string::npos ||
+                                   text.find("[3]") != std::string::npos;
+                sections.push_back({{"heading", line.substr(0, split)},
+                                    {"paragraphs", {text.empty() ? "Sample text." : text}},
+                                    {"grounded", cites}});
+            }
+            at = question.find("\n- \"", end);
+        }
+        const std::string added = "Sample revision written offline for " + title + " in " + game +
+                                  ", with no source behind it.";
+        auto earlier = std::find_if(sections.begin(), sections.end(), [](const json& section) {
+            return section["heading"] == "Sample revision";
+        });
+        if (earlier != sections.end())
+            (*earlier)["paragraphs"].push_back(added);  // later revisions add to it
+        else
+            sections.push_back(
+                {{"heading", "Sample revision"}, {"paragraphs", {added}}, {"grounded", false}});
+        return json{
+            {"hatnote", "Sample revision written offline about " + title + " (no language model)."},
+            {"sections", sections}};
+    }
+
+    json codex_sources() const {
+        json sources = json::array();
+        for (const SupportAnchor& a : kSupportAnchors)
+            sources.push_back({{"title", std::string("Example: ") + a.title},
+                               {"age", "example link"},
+                               {"url", base_url_ + "/support.html#" + a.id}});
+        return sources;
+    }
+
     // Build / Loadout questions that ask for a loadout or a talent tree get a sample document,
     // so both diagrams can be seen without a model.
     static void attach_sample_diagrams(const std::string& question, json& extras) {

@@ -13,6 +13,7 @@
 #include "core/app/json_store.h"
 #include "core/app/settings_store.h"
 #include "core/app/shortcut.h"
+#include "core/codex/codex_store.h"
 #include "core/game/game_profiles.h"
 #include "core/panel/panel_geometry.h"
 #include "core/services/auth_client.h"
@@ -21,6 +22,7 @@
 #include "ui/app/freeze_watchdog_loop.h"
 #include "ui/app/quit_signals.h"
 #include "ui/app/widget_guard.h"
+#include "ui/codex/codex_reader.h"
 #include "ui/components/compact_shell.h"
 #include "ui/components/ui_scale.h"
 #include "ui/conversation/ask_pipeline.h"
@@ -504,6 +506,10 @@ int CompanionApp::run() {
     std::printf("Press %s over your game to open it (Ctrl+Alt+G always works too).\n",
                 format_hotkey_display(hotkey_combo).c_str());
     std::fflush(stdout);
+    // Test seam, off unless set: open the Codex reader on the stored wiki of a game.
+    if (const char* game = std::getenv("CORVALE_TEST_OPEN_CODEX"); game != nullptr && *game)
+        if (std::optional<json> wiki = codex::load_wiki(game))
+            codex::open_reader(nullptr, std::move(*wiki));
 
     // 4. The tray icon. Its callbacks only hand their work to the main loop.
     tray_icon_ =
