@@ -13,6 +13,7 @@
 #include "core/app/json_store.h"
 #include "core/app/settings_store.h"
 #include "core/app/shortcut.h"
+#include "core/app/store_writer.h"
 #include "core/codex/codex_store.h"
 #include "core/game/game_profiles.h"
 #include "core/panel/panel_geometry.h"
@@ -553,11 +554,13 @@ int CompanionApp::run() {
     // 13. The main loop.
     const int code = QApplication::exec();
 
-    // 14. Stop the services started above.
+    // 14. Stop the services started above, and write the saves still waiting for the store
+    // writer (bounded, so a stuck disk cannot hold the exit).
     if (keyboard_listener_)
         keyboard_listener_->stop();
     if (tray_icon_)
         tray_icon_->stop();
+    flush_store_writes(std::chrono::seconds(5));
     return code;
 }
 

@@ -944,19 +944,20 @@ bool ExpandedWorkspace::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched == top_bar_ || (top_bar_ && watched->parent() == top_bar_ &&
                                 watched->objectName() == "expanded_top_row")) {
-        auto* me = static_cast<QMouseEvent*>(event);
+        // Only mouse events are QMouseEvents: the cast happens in their cases alone.
+        const auto mouse = [event] { return static_cast<QMouseEvent*>(event); };
         switch (event->type()) {
             case QEvent::MouseButtonDblClick:
                 _toggle_expanded_maximize();
                 drag_offset_.reset();
                 return true;
             case QEvent::MouseButtonPress:
-                if (!maximized_ && me->button() == Qt::LeftButton)
-                    drag_offset_ = me->globalPosition().toPoint() - pos();
+                if (!maximized_ && mouse()->button() == Qt::LeftButton)
+                    drag_offset_ = mouse()->globalPosition().toPoint() - pos();
                 return true;
             case QEvent::MouseMove:
                 if (!maximized_ && drag_offset_)
-                    move(me->globalPosition().toPoint() - *drag_offset_);
+                    move(mouse()->globalPosition().toPoint() - *drag_offset_);
                 return true;
             case QEvent::MouseButtonRelease:
                 drag_offset_.reset();
