@@ -27,7 +27,7 @@ wait_for() {  # wait_for SECONDS COMMAND...
   until "$@" >/dev/null 2>&1; do [ $SECONDS -lt $deadline ] || return 1; sleep 0.05; done
 }
 
-# e2e_start_desktop [--compositor]: exports DISPLAY.
+# e2e_start_desktop [--compositor] [--tray]: exports DISPLAY.
 e2e_start_desktop() {
   eval "export $("$root/scripts/test-desktop" start "$work/desktop" "$@" | tail -n 1)"
 }

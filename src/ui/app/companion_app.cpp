@@ -9,8 +9,10 @@
 #include <chrono>
 #include <cstdio>
 
+#include "core/app/freeze_watchdog.h"
 #include "core/app/json_store.h"
 #include "core/app/settings_store.h"
+#include "core/app/shortcut.h"
 #include "core/app/store_writer.h"
 #include "core/codex/codex_store.h"
 #include "core/game/game_profiles.h"
@@ -18,6 +20,7 @@
 #include "core/services/auth_client.h"
 #include "core/services/cancel_signal.h"
 #include "platform/window_utils.h"
+#include "ui/app/freeze_watchdog_loop.h"
 #include "ui/app/quit_signals.h"
 #include "ui/app/widget_guard.h"
 #include "ui/codex/codex_reader.h"
@@ -35,6 +38,7 @@
 #include "ui/panel/ask_tab.h"
 #include "ui/panel/compact_panel.h"
 #include "ui/panel/panel_probe.h"
+#include "ui/tray/tray_icon.h"
 #include "ui/workspace/context_card.h"
 #include "ui/workspace/expanded_workspace.h"
 
@@ -54,15 +58,6 @@ bool bool_setting(const json& settings, const char* key, bool fallback) {
     if (found != settings.end() && found->is_boolean())
         return found->get<bool>();
     return fallback;
-}
-
-// One line appended to the freeze diagnostic log in the data folder.
-void append_freeze_diagnostic(const std::string& line) {
-    std::FILE* f = std::fopen(path_to_utf8(config().FREEZE_LOG_FILE).c_str(), "a");
-    if (f == nullptr)
-        return;
-    std::fprintf(f, "%s\n", line.c_str());
-    std::fclose(f);
 }
 
 std::optional<std::string> set_clipboard_text(const std::string& text) {
@@ -191,6 +186,7 @@ CompanionApp::CompanionApp(CompanionAppParts parts)
     PanelProbe::start_if_requested(
         this, [this]() -> QWidget* { return panel.data(); }, *surfaces_,
         [this]() -> QWidget* { return expanded_panel.data(); });
+    watchdog_ = std::make_unique<FreezeWatchdogLoop>();
 }
 
 CompanionApp::~CompanionApp() {
@@ -263,7 +259,7 @@ void CompanionApp::show_overlay(bool prefer_compact, bool hidden) {
 
     // 4. One build at a time.
     if (building_panel_) {
-        append_freeze_diagnostic(std::string(PANEL_REENTRY_DIAGNOSTIC));
+        _log_freeze_diagnostic(std::string(PANEL_REENTRY_DIAGNOSTIC));
         return;
     }
     building_panel_ = true;
@@ -301,6 +297,7 @@ void CompanionApp::build_panel(bool hidden) {
     ctx.resize_finished = [this] { surfaces_->_update_compact_chat_scrollbar(); };
     auto* built = new CompactPanel(std::move(ctx), hidden);
     panel = built;
+    watchdog_->watch_window("panel", built);
     // The strip was attached while the panel was being built; now the loop may fill it.
     stats_loop_->_start_stats_loop();
     if (hidden)
@@ -397,7 +394,7 @@ ExpandedWorkspace* CompanionApp::expanded_workspace() const {
 void CompanionApp::_show_expanded_panel() {
     ExpandedWorkspace* existing = expanded_workspace();
     if (building_expanded_ || (existing != nullptr && existing->building())) {
-        append_freeze_diagnostic(
+        _log_freeze_diagnostic(
             "_show_expanded_panel() re-entered while the expanded panel was only partially "
             "constructed - deferred duplicate blocked");
         return;
@@ -449,8 +446,7 @@ void CompanionApp::_show_expanded_panel() {
     ctx.open_url = [](const std::string& url) {
         QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
     };
-    // ctx.logo_source stays empty until the tray icon's embedded image exists; the tile is
-    // left blank meanwhile.
+    ctx.logo_source = [] { return _build_icon_image(); };
     ctx.page_error_log = config().EXPANDED_PAGE_ERROR_LOG;
     ctx.support_url = config().WEBSITE_URL + "/support.html";
     ctx.ticket_url = config().SUPPORT_TICKET_URL;
@@ -464,6 +460,7 @@ void CompanionApp::_show_expanded_panel() {
     }
     building_expanded_ = false;
     expanded_panel = built;
+    watchdog_->watch_window("expanded_panel", built);
     built->show_workspace();
 }
 
@@ -510,15 +507,22 @@ int CompanionApp::run() {
     std::printf("Press %s over your game to open it (Ctrl+Alt+G always works too).\n",
                 format_hotkey_display(hotkey_combo).c_str());
     std::fflush(stdout);
-    // Until the tray icon exists, this floating notice is what shows the program runs.
-    _show_toast(QString::fromStdString("Corvale is running \u2014 press " +
-                                       format_hotkey_display(hotkey_combo)));
     // Test seam, off unless set: open the Codex reader on the stored wiki of a game.
     if (const char* game = std::getenv("CORVALE_TEST_OPEN_CODEX"); game != nullptr && *game)
         if (std::optional<json> wiki = codex::load_wiki(game))
             codex::open_reader(nullptr, std::move(*wiki));
 
-    // Steps 4 to 6 (tray icon, wake listener, update check) start here as they land.
+    // 4. The tray icon. Its callbacks only hand their work to the main loop.
+    tray_icon_ =
+        start_tray_icon([this] { self_.post([](CompanionApp& app) { app.show_overlay(); }); },
+                        [this] { request_quit(); });
+    // Without a tray nothing else shows that the program runs; this notice takes no focus.
+    if (!tray_icon_) {
+        _show_toast(QString::fromStdString("Corvale is running \u2014 press " +
+                                           format_hotkey_display(hotkey_combo)));
+    }
+
+    // Steps 5 and 6 (wake listener, update check) start here as they land.
 
     // 7. Game detection: now and every 1500 ms.
     game_detection_->_poll_game_detection();
@@ -527,7 +531,17 @@ int CompanionApp::run() {
     self_.post_after(ACCOUNT_REFRESH_INTERVAL_MS,
                      [](CompanionApp& app) { app._refresh_account(); });
 
-    // Steps 9 to 11 (watchdog, desktop shortcut, floating launcher) start here as they land.
+    // 9. The responsiveness watchdog.
+    // The root is never shown; it gets its native window here so the OS can be asked about it.
+    (void)root->winId();
+    watchdog_->watch_window("root", root.data());
+    watchdog_->_start_freeze_watchdog();
+
+    // 10. The desktop shortcut, once per installation (an installed build only).
+    ensure_desktop_shortcut(
+        settings, [] { return create_desktop_shortcut(); }, [this] { save_settings(settings); });
+
+    // Step 11 (floating launcher) starts here once it lands.
 
     // 12. First run: the welcome panel after 800 ms. The product tour that follows otherwise
     // is started here once it exists.
@@ -544,6 +558,8 @@ int CompanionApp::run() {
     // writer (bounded, so a stuck disk cannot hold the exit).
     if (keyboard_listener_)
         keyboard_listener_->stop();
+    if (tray_icon_)
+        tray_icon_->stop();
     flush_store_writes(std::chrono::seconds(5));
     return code;
 }

@@ -28,6 +28,8 @@ class SystemStatsLoop;
 class CompactPanel;
 class ContextCard;
 class ExpandedWorkspace;
+class FreezeWatchdogLoop;
+class TrayIcon;
 class PanelAskContext;
 class ToastPresenter;
 
@@ -105,6 +107,8 @@ class CompanionApp : public QObject {
     ConversationState conversation;
 
     AskPipeline& pipeline() { return *pipeline_; }
+    // The watchdog's main-loop side (the expanded workspace is watched through it too).
+    FreezeWatchdogLoop& freeze_watchdog() { return *watchdog_; }
 
   private:
     void build_panel(bool hidden);
@@ -122,6 +126,8 @@ class CompanionApp : public QObject {
     std::unique_ptr<GameArtwork> artwork_;
     std::unique_ptr<GameDetection> game_detection_;
     std::unique_ptr<SystemStatsLoop> stats_loop_;
+    std::unique_ptr<TrayIcon> tray_icon_;
+    std::unique_ptr<FreezeWatchdogLoop> watchdog_;
     bool building_panel_ = false;
     bool building_expanded_ = false;
     // The workspace is the view the hotkey brings back until the player returns to compact.

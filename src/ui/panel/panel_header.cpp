@@ -1,12 +1,18 @@
 #include "ui/panel/panel_header.h"
 
+#include <QImage>
+#include <QPixmap>
+#include <algorithm>
+
 #include "core/panel/panel_geometry.h"
 #include "ui/components/focus_ring.h"
 #include "ui/components/focused_icons.h"
 #include "ui/components/focused_tokens.h"
+#include "ui/components/qimage_resample.h"
 #include "ui/components/text_fit.h"
 #include "ui/components/tooltip.h"
 #include "ui/components/ui_scale.h"
+#include "ui/tray/tray_icon.h"
 
 namespace corvale {
 
@@ -26,6 +32,21 @@ FocusedButton* header_button(QWidget* shell, const QString& text, std::function<
     return b;
 }
 
+// The tray logo at `size` pixels; near-black pixels (largest channel below 24) become
+// transparent so the mark sits on the tile without a dark fringe.
+QPixmap header_logo(int size) {
+    QImage image =
+        resize_lanczos(_build_icon_image(), size, size).convertToFormat(QImage::Format_RGBA8888);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* px = reinterpret_cast<uchar*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x, px += 4) {
+            if (std::max({px[0], px[1], px[2]}) < 24)
+                px[0] = px[1] = px[2] = px[3] = 0;
+        }
+    }
+    return QPixmap::fromImage(image);
+}
+
 }  // namespace
 
 QString compact_game_button_text(const std::string& detected_game) {
@@ -42,7 +63,7 @@ QString compact_game_button_text(const std::string& detected_game) {
 
 PanelHeader::PanelHeader(QWidget* shell, const std::string& accent,
                          const PanelHeaderActions& actions) {
-    // Logo: the tray icon image once the tray icon exists; until then the tile stays empty.
+    // Logo: the tray icon's image.
     logo_ = new QLabel(shell);
     logo_->setObjectName("panel_logo");
     logo_->setFixedSize(scaled(30), scaled(30));
@@ -51,6 +72,8 @@ PanelHeader::PanelHeader(QWidget* shell, const std::string& accent,
     pal.setColor(QPalette::Window, qcolor(FOCUSED_RAISED));
     logo_->setPalette(pal);
     logo_->move(scaled(12), scaled(11));
+    logo_->setAlignment(Qt::AlignCenter);
+    logo_->setPixmap(header_logo(scaled(28)));
 
     game_ = header_button(shell, QString(), actions.toggle_context_card, FOCUSED_PANEL_RAISED,
                           TEXT_MAIN, 146);

@@ -1,0 +1,7 @@
+list(APPEND PLATFORM_SOURCES desktop_shortcut_common.cpp)
+if(WIN32)
+  list(APPEND PLATFORM_SOURCES win32/desktop_shortcut_win32.cpp)
+  list(APPEND PLATFORM_LIBS ole32 uuid shell32)
+else()
+  list(APPEND PLATFORM_SOURCES linux/desktop_shortcut_linux.cpp)
+endif()

@@ -1,0 +1,6 @@
+if(WIN32)
+  list(APPEND PLATFORM_SOURCES win32/thread_stacks_win32.cpp)
+  list(APPEND PLATFORM_LIBS kernel32)
+else()
+  list(APPEND PLATFORM_SOURCES linux/thread_stacks_linux.cpp)
+endif()
