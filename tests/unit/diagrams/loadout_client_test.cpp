@@ -1,10 +1,12 @@
 // The template image cache against a private development website.
 #include "core/diagrams/loadout_client.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -43,7 +45,8 @@ TEST_F(LoadoutClientTest, ConcurrentCallersDownloadEachTemplateOnce) {
     const std::string ids[] = {"character_warrior", "assault_rifle", "spear_polearm", "smg"};
     std::vector<std::thread> threads;
     std::vector<std::string> got(16 * 4);
-    std::atomic<int> failures{0};
+    std::mutex failures_mutex;
+    std::vector<std::string> failures;
     for (int t = 0; t < 16; ++t)
         threads.emplace_back([&, t] {
             for (int k = 0; k < 4; ++k) {
@@ -51,14 +54,15 @@ TEST_F(LoadoutClientTest, ConcurrentCallersDownloadEachTemplateOnce) {
                 try {
                     got[size_t(t * 4 + k)] =
                         get_image_path(id, server_.base_url(), cache_).filename().string();
-                } catch (const std::exception&) {
-                    ++failures;
+                } catch (const std::exception& e) {
+                    std::lock_guard lock(failures_mutex);
+                    failures.push_back(id + ": " + e.what());
                 }
             }
         });
     for (auto& th : threads)
         th.join();
-    EXPECT_EQ(failures.load(), 0);
+    EXPECT_THAT(failures, ::testing::IsEmpty());
     for (int t = 0; t < 16; ++t)
         for (int k = 0; k < 4; ++k)
             EXPECT_EQ(got[size_t(t * 4 + k)], ids[(t + k) % 4] + ".png");
