@@ -20,6 +20,9 @@
 #include "core/voice/voice_engines.h"
 #include "core/voice/voice_input.h"
 #include "platform/offline_speech.h"
+#include "core/services/auth_session.h"
+#include "core/voice/tts.h"
+#include "devserver_fixture.h"
 #include "temp_dir.h"
 
 namespace corvale::voice {
@@ -190,6 +193,76 @@ TEST_F(VoiceAudioTest, StoppingTheOfflineEngineEndsSpeechAtOnce) {
     stopper.join();
     std::printf("  speak_and_wait returned %.3f s after it started (the text lasts > 60 s)\n", took);
     EXPECT_LT(took, 30.0);
+}
+
+TokenProtector memory_only() {
+    TokenProtector p;
+    p.available = [] { return false; };
+    return p;
+}
+
+// The backend's voice (espeak-ng in the devserver) played through PortAudio into the speaker.
+TEST_F(VoiceAudioTest, NeuralVoiceFromTheBackendIsHeardOnTheSpeaker) {
+    testing::DevServer server;
+    ASSERT_TRUE(server.start()) << server.last_error();
+    AuthSession session(dir.path() / "auth_token.json", memory_only());
+    const std::string token = server.create_account("speaker@example.com", "correct horse battery");
+    ASSERT_FALSE(token.empty());
+    session.store_token(token);
+    SpeechEnvironment env = default_speech_environment();
+    env.api = [&] { return ApiContext{server.base_url(), &session}; };
+    env.cache_dir = dir.path() / "voice-cache";
+    SpeechService service(env);
+    for (const bool signed_in : {true, false}) {
+        SCOPED_TRACE(signed_in ? "neural voice" : "OS engine");
+        if (!signed_in) session.clear_saved_token();
+        const std::string text = signed_in ? "Hold the ridge until the second wave."
+                                           : "Fall back to the bridge now.";
+        const std::string stats = record_speaker_while(dir.path() / "rec.wav", [&] {
+            auto s = service.speak_async(text);
+            ASSERT_TRUE(s);
+            ASSERT_TRUE(s->wait_finished(60));
+        });
+        std::printf("%s", stats.c_str());
+        EXPECT_GT(stat_value(stats, "RMS     amplitude"), 0.01);
+    }
+    EXPECT_EQ(server.request_log("/tts/speech").size(), 1u);
+}
+
+// Ten minutes of speech-free audio (noise and synthesised music) through the wake recogniser,
+// faster than real time: no wake phrase may be reported.
+TEST(VoiceFalseWakes, NoneInTenMinutesOfNoiseAndMusic) {
+    testing::TempDir dir;
+    const fs::path raw = dir.path() / "audio.raw";
+    ASSERT_EQ(run("sox -n -r 16000 -c 1 -b 16 -e signed " + (dir.path() / "noise.raw").string() +
+                  " synth 300 pinknoise vol 0.4"),
+              0);
+    ASSERT_EQ(run("sox -n -r 16000 -c 1 -b 16 -e signed " + (dir.path() / "music.raw").string() +
+                  " synth 300 pluck C3 pluck E3 pluck G3 tremolo 2 40 vol 0.6"),
+              0);
+    std::string audio;
+    for (const char* name : {"noise.raw", "music.raw"}) {
+        std::ifstream in(dir.path() / name, std::ios::binary);
+        audio.append(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GE(audio.size(), 2u * 16000 * 590);
+    auto engine = load_installed_engine();
+    const auto aliases = wake_aliases(DEFAULT_WAKE_PHRASE);
+    auto wake = engine->wake_recognizer(16000, aliases);
+    const auto* samples = reinterpret_cast<const int16_t*>(audio.data());
+    const size_t total = audio.size() / 2, block = 1600;
+    int false_wakes = 0;
+    for (size_t at = 0; at + block <= total; at += block) {
+        if (wake->accept(samples + at, block)) {
+            false_wakes += has_wake_phrase(wake->result(), aliases);
+        } else if (has_wake_phrase(wake->partial(), aliases)) {
+            ++false_wakes;
+            wake->reset();
+        }
+    }
+    std::printf("false wakes with %s: %d in %.0f s of noise and music\n", engine->name().c_str(),
+                false_wakes, static_cast<double>(total) / 16000.0);
+    EXPECT_EQ(false_wakes, 0);
 }
 
 }  // namespace
