@@ -22,7 +22,8 @@ TEST(OfflineSpeechWin32, StopFromAnotherThreadEndsSpeaking) {
     engine->set_rate(185);
     engine->set_volume(0.95);
     std::string text;
-    for (int i = 0; i < 30; ++i) text += "This sentence keeps the voice busy for a while. ";
+    for (int i = 0; i < 30; ++i)
+        text += "This sentence keeps the voice busy for a while. ";
     std::atomic<bool> returned{false};
     std::thread speaker([&] {
         try {

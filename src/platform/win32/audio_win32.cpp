@@ -1,6 +1,7 @@
 // winmm's waveIn/waveOut: no extra library on Windows, and Wine maps it to its own drivers.
-#include <mmsystem.h>
 #include <windows.h>
+// after windows.h, which it builds on
+#include <mmsystem.h>
 
 #include <algorithm>
 #include <atomic>

@@ -1,6 +1,7 @@
 // A SAPI 5 voice in the multithreaded apartment, so stop() may come from any thread.
-#include <sapi.h>
 #include <windows.h>
+// after windows.h, which it builds on
+#include <sapi.h>
 
 #include <algorithm>
 #include <atomic>

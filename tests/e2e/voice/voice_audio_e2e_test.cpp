@@ -16,13 +16,13 @@
 #include <mutex>
 #include <thread>
 
+#include "core/services/auth_session.h"
+#include "core/voice/tts.h"
 #include "core/voice/tts_rules.h"
 #include "core/voice/voice_engines.h"
 #include "core/voice/voice_input.h"
-#include "platform/offline_speech.h"
-#include "core/services/auth_session.h"
-#include "core/voice/tts.h"
 #include "devserver_fixture.h"
+#include "platform/offline_speech.h"
 #include "temp_dir.h"
 
 namespace corvale::voice {
@@ -40,7 +40,8 @@ std::string capture(const std::string& command) {
     std::string out;
     if (FILE* p = popen(command.c_str(), "r")) {
         char buf[512];
-        while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+        while (size_t n = fread(buf, 1, sizeof buf, p))
+            out.append(buf, n);
         pclose(p);
     }
     return out;
@@ -50,8 +51,8 @@ class Events {
   public:
     void add(const VoiceEvent& e) {
         std::lock_guard lock(mutex_);
-        if (e.kind != "level") std::printf("  event %s [%s] %s\n", e.kind.c_str(), e.mode.c_str(),
-                                           e.text.c_str());
+        if (e.kind != "level")
+            std::printf("  event %s [%s] %s\n", e.kind.c_str(), e.mode.c_str(), e.text.c_str());
         events_.push_back(e);
         cv_.notify_all();
     }
@@ -59,7 +60,8 @@ class Events {
         std::lock_guard lock(mutex_);
         std::vector<VoiceEvent> out;
         for (const auto& e : events_)
-            if (e.kind == kind) out.push_back(e);
+            if (e.kind == kind)
+                out.push_back(e);
         return out;
     }
     bool wait(const std::function<bool(const std::vector<VoiceEvent>&)>& done,
@@ -76,20 +78,23 @@ class Events {
 
 size_t count_kind(const std::vector<VoiceEvent>& events, const std::string& kind) {
     size_t n = 0;
-    for (const auto& e : events) n += e.kind == kind;
+    for (const auto& e : events)
+        n += e.kind == kind;
     return n;
 }
 
 bool listening(const std::vector<VoiceEvent>& events) {
     for (const auto& e : events)
-        if (e.text.rfind("Listening for", 0) == 0) return true;
+        if (e.text.rfind("Listening for", 0) == 0)
+            return true;
     return false;
 }
 
 class VoiceAudioTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!std::getenv("CORVALE_TEST_PULSE")) GTEST_SKIP() << "needs run_with_pulse.sh";
+        if (!std::getenv("CORVALE_TEST_PULSE"))
+            GTEST_SKIP() << "needs run_with_pulse.sh";
     }
 
     // flite's voice, resampled for the 16 kHz microphone sink, played into it (returns once
@@ -98,7 +103,8 @@ class VoiceAudioTest : public ::testing::Test {
         const fs::path raw = dir.path() / "flite.wav", wav = dir.path() / "say.wav";
         // flite's rms voice is the one PocketSphinx hears best ("hey" stays "hey").
         ASSERT_EQ(run("flite -voice rms -t '" + text + "' -o " + raw.string()), 0);
-        ASSERT_EQ(run("sox " + raw.string() + " -r 16000 -c 1 " + wav.string() + " pad 0.2 0.2"), 0);
+        ASSERT_EQ(run("sox " + raw.string() + " -r 16000 -c 1 " + wav.string() + " pad 0.2 0.2"),
+                  0);
         ASSERT_EQ(run("paplay --device=mic " + wav.string()), 0);
     }
 
@@ -150,8 +156,8 @@ TEST_F(VoiceAudioTest, OneShotCaptureHearsOneSentenceAndStops) {
 std::string record_speaker_while(const fs::path& file, const std::function<void()>& play) {
     const pid_t pid = fork();
     if (pid == 0) {
-        execlp("parec", "parec", "--device=speaker.monitor", "--file-format=wav",
-               file.c_str(), static_cast<char*>(nullptr));
+        execlp("parec", "parec", "--device=speaker.monitor", "--file-format=wav", file.c_str(),
+               static_cast<char*>(nullptr));
         _exit(127);
     }
     play();
@@ -163,7 +169,8 @@ std::string record_speaker_while(const fs::path& file, const std::function<void(
 
 double stat_value(const std::string& stats, const std::string& name) {
     const auto at = stats.find(name);
-    if (at == std::string::npos) return -1;
+    if (at == std::string::npos)
+        return -1;
     return std::atof(stats.c_str() + stats.find(':', at) + 1);
 }
 
@@ -181,7 +188,8 @@ TEST_F(VoiceAudioTest, OfflineEngineSpeaksIntoTheSpeaker) {
 TEST_F(VoiceAudioTest, StoppingTheOfflineEngineEndsSpeechAtOnce) {
     auto engine = platform::create_offline_speech_engine();
     std::string long_text;
-    for (int i = 0; i < 40; ++i) long_text += "This sentence keeps the voice busy for a while. ";
+    for (int i = 0; i < 40; ++i)
+        long_text += "This sentence keeps the voice busy for a while. ";
     std::thread stopper([&] {
         std::this_thread::sleep_for(300ms);  // lets speech begin; the outcome is waited for below
         engine->stop();
@@ -191,7 +199,8 @@ TEST_F(VoiceAudioTest, StoppingTheOfflineEngineEndsSpeechAtOnce) {
     const double took =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     stopper.join();
-    std::printf("  speak_and_wait returned %.3f s after it started (the text lasts > 60 s)\n", took);
+    std::printf("  speak_and_wait returned %.3f s after it started (the text lasts > 60 s)\n",
+                took);
     EXPECT_LT(took, 30.0);
 }
 
@@ -215,9 +224,10 @@ TEST_F(VoiceAudioTest, NeuralVoiceFromTheBackendIsHeardOnTheSpeaker) {
     SpeechService service(env);
     for (const bool signed_in : {true, false}) {
         SCOPED_TRACE(signed_in ? "neural voice" : "OS engine");
-        if (!signed_in) session.clear_saved_token();
-        const std::string text = signed_in ? "Hold the ridge until the second wave."
-                                           : "Fall back to the bridge now.";
+        if (!signed_in)
+            session.clear_saved_token();
+        const std::string text =
+            signed_in ? "Hold the ridge until the second wave." : "Fall back to the bridge now.";
         const std::string stats = record_speaker_while(dir.path() / "rec.wav", [&] {
             auto s = service.speak_async(text);
             ASSERT_TRUE(s);

@@ -48,7 +48,7 @@ TEST(SpeechChunks, CutsAtTheLastSpaceInTheSecondHalfElseHard) {
     };
     for (const Case& c : std::vector<Case>{
              {"aaaa bbbb cccc", 10, {"aaaa bbbb", "cccc"}},
-             {"aaaaaaaaa bb", 10, {"aaaaaaaaa", "bb"}},  // space at position 9 of 11
+             {"aaaaaaaaa bb", 10, {"aaaaaaaaa", "bb"}},       // space at position 9 of 11
              {"a bbbbbbbbbbbb", 10, {"a bbbbbbbb", "bbbb"}},  // space before half: hard cut
              {"short", 10, {"short"}},
              {"```only code```", 10, {}},
@@ -90,15 +90,19 @@ std::string wav_file(size_t samples, uint32_t riff_size, uint32_t data_size,
                      const std::string& extra_chunk = "") {
     auto u32 = [](uint32_t v) {
         std::string s(4, '\0');
-        for (int i = 0; i < 4; ++i) s[static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            s[static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
         return s;
     };
-    auto u16 = [](uint16_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; };
+    auto u16 = [](uint16_t v) {
+        return std::string{static_cast<char>(v), static_cast<char>(v >> 8)};
+    };
     std::string w = "RIFF" + u32(riff_size) + "WAVE";
     w += "fmt " + u32(16) + u16(1) + u16(1) + u32(22050) + u32(44100) + u16(2) + u16(16);
     w += extra_chunk;
     w += "data" + u32(data_size);
-    for (size_t i = 0; i < samples; ++i) w += u16(static_cast<uint16_t>(i * 7));
+    for (size_t i = 0; i < samples; ++i)
+        w += u16(static_cast<uint16_t>(i * 7));
     return w;
 }
 
@@ -167,10 +171,12 @@ TEST(DecodeWav, RefusesOtherSampleFormats) {
 
 TEST(CleanSpokenText, MegabyteOfMarkdownIsHandled) {
     std::string big;
-    while (big.size() < 1024 * 1024) big += "**word** [link](http://x) `c` ";
+    while (big.size() < 1024 * 1024)
+        big += "**word** [link](http://x) `c` ";
     const auto chunks = speech_chunks(big, ANSWER_CHUNK_CHARS);
     ASSERT_FALSE(chunks.empty());
-    for (const auto& chunk : chunks) EXPECT_LE(chunk.size(), ANSWER_CHUNK_CHARS);
+    for (const auto& chunk : chunks)
+        EXPECT_LE(chunk.size(), ANSWER_CHUNK_CHARS);
 }
 
 }  // namespace

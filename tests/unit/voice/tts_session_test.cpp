@@ -60,7 +60,8 @@ class FakeOfflineEngine : public platform::OfflineSpeechEngine {
     void set_rate(int wpm) override { rate_ = wpm; }
     void set_volume(double v) override { volume_ = v; }
     void speak_and_wait(const std::string& text) override {
-        if (heard_->offline_fails) throw platform::OfflineSpeechError("no voices installed");
+        if (heard_->offline_fails)
+            throw platform::OfflineSpeechError("no voices installed");
         heard_->add("offline:" + text + "@" + std::to_string(rate_) + "/" +
                     std::to_string(static_cast<int>(volume_ * 100)));
         std::unique_lock lock(heard_->mutex);
@@ -68,7 +69,8 @@ class FakeOfflineEngine : public platform::OfflineSpeechEngine {
     }
     void stop() override {
         std::lock_guard lock(heard_->mutex);
-        if (!stopped_) ++heard_->offline_stops;
+        if (!stopped_)
+            ++heard_->offline_stops;
         stopped_ = true;
         heard_->cv.notify_all();
     }
@@ -112,7 +114,8 @@ class SpeechTest : public ::testing::Test {
     std::vector<fs::path> cached() const {
         std::vector<fs::path> out;
         std::error_code ec;
-        for (const auto& e : fs::directory_iterator(cache_dir(), ec)) out.push_back(e.path());
+        for (const auto& e : fs::directory_iterator(cache_dir(), ec))
+            out.push_back(e.path());
         return out;
     }
 
@@ -130,7 +133,8 @@ class SpeechTest : public ::testing::Test {
             cv.notify_all();
         });
         EXPECT_TRUE(s);
-        if (!s) return {false, "no session"};
+        if (!s)
+            return {false, "no session"};
         EXPECT_TRUE(s->wait_finished(DEADLINE_S));
         std::lock_guard lock(m);
         return result.value_or(std::make_pair(false, std::optional<std::string>("not finished")));
@@ -199,7 +203,9 @@ TEST_F(SpeechTest, BadRepliesAreNotCachedAndTheOsEngineSpeaks) {
               {{"status", 200}, {"content_type", "text/html"}, {"body", "<html>busy</html>"}},
               "TTS response was not a WAV file"},
              {"empty body", {{"status", 200}, {"body", ""}}, "Neural voice unavailable (200)"},
-             {"server error", {{"status", 503}, {"body", "down"}}, "Neural voice unavailable (503)"},
+             {"server error",
+              {{"status", 503}, {"body", "down"}},
+              "Neural voice unavailable (503)"},
          }) {
         SCOPED_TRACE(c.name);
         nlohmann::json script = c.script;
@@ -266,9 +272,8 @@ TEST_F(SpeechTest, ASecondSessionStopsTheFirstAndTheSpeakingFlagSpansTheHandOver
     service->stop_speaking();
     ASSERT_TRUE(second->wait_finished(DEADLINE_S));
     EXPECT_FALSE(service->is_speaking());
-    EXPECT_EQ(heard->snapshot(),
-              (std::vector<std::string>{"offline:First answer.@185/95",
-                                        "offline:Second answer.@185/95"}));
+    EXPECT_EQ(heard->snapshot(), (std::vector<std::string>{"offline:First answer.@185/95",
+                                                           "offline:Second answer.@185/95"}));
     std::lock_guard lock(activity_mutex);
     EXPECT_EQ(activity, (std::vector<bool>{true, false}));
 }
@@ -285,13 +290,12 @@ TEST_F(SpeechTest, NothingToSayMakesNoSession) {
 TEST_F(SpeechTest, ItemsAreAnnouncedWithTheirKeptIndices) {
     std::vector<size_t> started;
     std::mutex m;
-    auto s = service->speak_sequence_async(
-        {"Page one.", "```only code```", "Page two."}, "codex",
-        [&](size_t i) {
-            std::lock_guard lock(m);
-            started.push_back(i);
-        },
-        {});
+    auto s = service->speak_sequence_async({"Page one.", "```only code```", "Page two."}, "codex",
+                                           [&](size_t i) {
+                                               std::lock_guard lock(m);
+                                               started.push_back(i);
+                                           },
+                                           {});
     ASSERT_TRUE(s);
     EXPECT_EQ(s->items().size(), 2u);
     ASSERT_TRUE(s->wait_finished(DEADLINE_S));

@@ -53,7 +53,8 @@ class ScriptedRecognizer : public Recognizer {
         }
         auto& steps = wake_ ? s_->wake_steps : s_->free_steps;
         auto it = steps.find(id);
-        if (it == steps.end()) return false;
+        if (it == steps.end())
+            return false;
         partial_ = it->second.partial;
         result_ = it->second.result;
         return it->second.ends;
@@ -106,7 +107,8 @@ class ScriptedAudio : public AudioSource {
   public:
     explicit ScriptedAudio(std::shared_ptr<Mic> m) : m_(std::move(m)) {}
     int default_sample_rate() override {
-        if (!m_->fail_rate.empty()) throw platform::AudioError(m_->fail_rate);
+        if (!m_->fail_rate.empty())
+            throw platform::AudioError(m_->fail_rate);
         return 16000;
     }
     void open(int, AudioBlockHandler h) override {
@@ -146,14 +148,16 @@ class Events {
     std::vector<VoiceEvent> of(const std::string& kind) {
         std::vector<VoiceEvent> out;
         for (const auto& e : all())
-            if (e.kind == kind) out.push_back(e);
+            if (e.kind == kind)
+                out.push_back(e);
         return out;
     }
     bool wait_count(const std::string& kind, size_t n) {
         std::unique_lock lock(mutex_);
         return cv_.wait_for(lock, DEADLINE, [&] {
             size_t c = 0;
-            for (const auto& e : events_) c += e.kind == kind;
+            for (const auto& e : events_)
+                c += e.kind == kind;
             return c >= n;
         });
     }
@@ -161,7 +165,8 @@ class Events {
         std::unique_lock lock(mutex_);
         return cv_.wait_for(lock, DEADLINE, [&] {
             size_t c = 0;
-            for (const auto& e : events_) c += e.text == text;
+            for (const auto& e : events_)
+                c += e.text == text;
             return c >= n;
         });
     }
@@ -182,21 +187,24 @@ class ListenerTest : public ::testing::Test {
     std::unique_ptr<VoiceListener> make(bool throwing_consumer = false) {
         VoiceComponents components;
         components.load_engine = [this]() -> std::unique_ptr<RecognitionEngine> {
-            if (engine_missing) throw MissingComponent("no vosk");
+            if (engine_missing)
+                throw MissingComponent("no vosk");
             return std::make_unique<ScriptedEngine>(script);
         };
         components.open_audio = [this] { return std::make_unique<ScriptedAudio>(mic); };
         return std::make_unique<VoiceListener>(
             [this, throwing_consumer](const VoiceEvent& e) {
                 events.add(e);
-                if (throwing_consumer) throw std::runtime_error("consumer failed");
+                if (throwing_consumer)
+                    throw std::runtime_error("consumer failed");
             },
             "hey ondrel", components);
     }
 
     bool wait_open(int opens = 1) {
         std::unique_lock lock(mic->mutex);
-        return mic->cv.wait_for(lock, DEADLINE, [&] { return mic->opens >= opens && mic->handler; });
+        return mic->cv.wait_for(lock, DEADLINE,
+                                [&] { return mic->opens >= opens && mic->handler; });
     }
 
     // Sends block `id` as the audio system would; a closed stream takes nothing.
@@ -208,7 +216,8 @@ class ListenerTest : public ::testing::Test {
             std::lock_guard lock(mic->mutex);
             handler = mic->handler;
         }
-        if (handler) handler(block.data(), block.size(), "");
+        if (handler)
+            handler(block.data(), block.size(), "");
     }
 
     bool wait_free_saw(int id) {
@@ -217,7 +226,8 @@ class ListenerTest : public ::testing::Test {
             {
                 std::lock_guard lock(script->mutex);
                 for (int b : script->free_blocks)
-                    if (b == id) return true;
+                    if (b == id)
+                        return true;
             }
             std::this_thread::yield();
         }
@@ -286,11 +296,17 @@ TEST_F(ListenerTest, WakeDecisionsByWhatTheRecognisersReport) {
     };
     for (const Case& c : std::vector<Case>{
              {"partial starts capture at once", {false, "", "hey ondrel"}, "", true, ""},
-             {"mid-utterance wake is no wake", {true, "so hey ondrel", ""}, "so hey ondrel x", false,
+             {"mid-utterance wake is no wake",
+              {true, "so hey ondrel", ""},
+              "so hey ondrel x",
+              false,
               ""},
              {"unknown words", {true, "[unk]", ""}, "whatever", false, ""},
-             {"fuzzy second word after an exact wake", {true, "hey ondrel", ""},
-              "hey orel where is the boss", false, "where is the boss"},
+             {"fuzzy second word after an exact wake",
+              {true, "hey ondrel", ""},
+              "hey orel where is the boss",
+              false,
+              "where is the boss"},
              {"free text without a wake phrase", {true, "hey ondrel", ""}, "hello there", true, ""},
          }) {
         SCOPED_TRACE(c.name);
@@ -368,7 +384,8 @@ TEST_F(ListenerTest, ConfirmFinishesOnlyAManualCapture) {
     EXPECT_EQ(mic->opens, 1);
     // One worker start: the mode switch did not prepare the model again.
     size_t preparing = 0;
-    for (const auto& e : events.of("status")) preparing += e.text == "Preparing local voice recognition…";
+    for (const auto& e : events.of("status"))
+        preparing += e.text == "Preparing local voice recognition…";
     EXPECT_EQ(preparing, 1u);
 }
 
@@ -398,12 +415,15 @@ TEST_F(ListenerTest, StartWhileTheWorkerEndsStartsANewWorkerAfterStopped) {
     const auto all = events.all();
     size_t stopped_at = 0, restart_at = 0;
     for (size_t i = 0; i < all.size(); ++i) {
-        if (all[i].kind == "stopped" && !stopped_at) stopped_at = i + 1;
-        if (all[i].text == "Listening for your question…") restart_at = i + 1;
+        if (all[i].kind == "stopped" && !stopped_at)
+            stopped_at = i + 1;
+        if (all[i].text == "Listening for your question…")
+            restart_at = i + 1;
     }
     ASSERT_TRUE(events.wait_text("Listening for your question…"));
     for (size_t i = 0; i < events.all().size(); ++i) {
-        if (events.all()[i].text == "Listening for your question…") restart_at = i + 1;
+        if (events.all()[i].text == "Listening for your question…")
+            restart_at = i + 1;
     }
     EXPECT_LT(stopped_at, restart_at);
     EXPECT_EQ(listener->mode(), "manual");
@@ -421,7 +441,8 @@ TEST_F(ListenerTest, FailuresGiveOneErrorAndOneStopped) {
              {"no microphone", false, "RawInputStream: no default input device (PaErrorCode -9996)",
               ERROR_MICROPHONE},
              {"missing engine", true, "", ERROR_MISSING},
-             {"other failure", false, "device busy", std::string(ERROR_START_PREFIX) + "device busy"},
+             {"other failure", false, "device busy",
+              std::string(ERROR_START_PREFIX) + "device busy"},
          }) {
         SCOPED_TRACE(c.name);
         mic = std::make_shared<Mic>();
@@ -470,7 +491,8 @@ TEST_F(ListenerTest, LevelEventsAreLimitedToThirtyASecond) {
     listener->start_wake_listener();
     ASSERT_TRUE(wait_open());
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 300; ++i) feed(100 + i, 1000);
+    for (int i = 0; i < 300; ++i)
+        feed(100 + i, 1000);
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const auto levels = events.of("level");
@@ -489,7 +511,8 @@ TEST_F(ListenerTest, AFullQueueDropsTheOldestBlocks) {
         ASSERT_TRUE(script->cv.wait_for(lock, DEADLINE, [&] { return script->holding; }));
     }
     const int extra = static_cast<int>(VoiceListener::QUEUE_BLOCKS) + 6;
-    for (int i = 0; i < extra; ++i) feed(10 + i);
+    for (int i = 0; i < extra; ++i)
+        feed(10 + i);
     {
         std::lock_guard lock(script->mutex);
         script->released = true;

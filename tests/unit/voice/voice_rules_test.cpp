@@ -67,8 +67,8 @@ TEST(QuestionAfterAnyAlias, AliasesInOrderThenFuzzySecondWord) {
              {"hey andrel where is the boss", "where is the boss"},
              {"hey orel where is the boss", "where is the boss"},     // ratio exactly 0.8
              {"hey ondrell where is the boss", "where is the boss"},  // 12/13
-             {"hey andrew where is the boss", std::nullopt},         // 8/12
-             {"hi ondrell where", std::nullopt},                     // first word differs
+             {"hey andrew where is the boss", std::nullopt},          // 8/12
+             {"hi ondrell where", std::nullopt},                      // first word differs
              {"hey", std::nullopt},
          }) {
         EXPECT_EQ(question_after_any_alias(c.text, aliases, phrase), c.question) << c.text;

@@ -39,9 +39,11 @@ TEST(VoskLibrary, MissingLibraryIsAMissingComponent) {
 TEST(VoskLibrary, AModelThatDoesNotLoadIsAPlainFailure) {
     fs::path library;
     for (const auto& candidate : vosk_library_candidates({})) {
-        if (fs::is_regular_file(candidate)) library = candidate;
+        if (fs::is_regular_file(candidate))
+            library = candidate;
     }
-    if (library.empty()) GTEST_SKIP() << "libvosk is not unpacked here (scripts/setup)";
+    if (library.empty())
+        GTEST_SKIP() << "libvosk is not unpacked here (scripts/setup)";
     testing::TempDir model;
     touch(model.path() / "am" / "final.mdl");
     fs::create_directories(model.path() / "conf");
