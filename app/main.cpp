@@ -10,9 +10,11 @@
 #include <ctime>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "core/app/config.h"
+#include "core/app/json_store.h"
 #include "core/app/unhandled_error.h"
 #include "core/services/http.h"
 #include "platform/console.h"
@@ -55,8 +57,11 @@ std::optional<std::filesystem::path> redirect_log_when_headless() {
         return std::nullopt;
     const std::filesystem::path log = data_dir_from_environment() / "companion.log";
     // An unwritable data folder leaves the output where it was: there is nowhere better.
-    if (platform::redirect_standard_streams(log))
+    if (const auto error = platform::redirect_standard_streams(log)) {
+        std::fprintf(stderr, "[WARNING] Not writing the log to %s: %s\n", path_to_utf8(log).c_str(),
+                     error->c_str());
         return std::nullopt;
+    }
     std::printf("\n=== Corvale started %s ===\n", iso_timestamp_now().c_str());
     std::fflush(stdout);
     return log;
@@ -124,6 +129,10 @@ int main(int argc, char** argv) {
 
         if (!ensure_single_instance())
             end_process(0);
+        // Saves cut short by a killed process leave their temporary files; this copy owns the
+        // data folder now.
+        remove_stale_temporary_files(config().DATA_DIR);
+        remove_stale_temporary_files(config().CODEX_DIR);
 
         // 5. and 6. Restart registration and DPI awareness, before any window exists.
         if (auto error = platform::register_application_restart()) {
@@ -140,6 +149,10 @@ int main(int argc, char** argv) {
 
         set_dark_appearance(app);
         register_font_substitutes();  // before any widget exists
+
+        // A start-up failure on request, so the exit code of one can be checked from outside.
+        if (std::getenv("CORVALE_FAIL_AT_START") != nullptr)
+            throw std::runtime_error("start-up failure requested by CORVALE_FAIL_AT_START");
 
         const auto sign_in_started = std::chrono::steady_clock::now();
         {

@@ -1,5 +1,5 @@
 # GoogleTest, Google Benchmark and a helper to declare a test program.
-if(CORVALE_WIN32_LAYER_ONLY)
+if(WIN32)
   # No MinGW GoogleTest on Debian: build it from the source the googletest package ships.
   set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
@@ -16,6 +16,11 @@ else()
   endif()
 endif()
 include(GoogleTest)
+# A cross-built test program lists its cases under the emulator, which needs the environment the
+# test run sets up (Wine's prefix, an X display): list them when the tests run, not when built.
+if(CMAKE_CROSSCOMPILING)
+  set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+endif()
 
 # Unit tests sign in with this OS's real token protection; they must not reach the desktop
 # user's session bus, and so their keyring: GDBus rejects this address at once. The keyring
@@ -55,6 +60,40 @@ function(corvale_ui_test name)
   if(NOT T_LABELS)
     set(T_LABELS ui)
   endif()
+  corvale_import_offscreen_plugin(${name})
+  corvale_use_test_fonts(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
                        PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# Off Linux the offscreen platform reads its fonts from one folder (QT_QPA_FONTDIR, else Qt's
+# own, which this build does not ship), not from the system's font list, so every family would
+# resolve to nothing. The widget tests get a folder of their own holding the stand-in fonts the
+# Linux tests find through fontconfig; its path is built in, because Wine does not hand QT_*
+# variables of the Linux environment to Windows programs.
+if(WIN32 AND NOT CORVALE_WIN32_LAYER_ONLY)
+  set(CORVALE_TEST_FONT_DIR ${CMAKE_BINARY_DIR}/test-fonts)
+  file(MAKE_DIRECTORY ${CORVALE_TEST_FONT_DIR})
+  file(GLOB corvale_test_font_files /usr/share/fonts/truetype/open-sans/OpenSans-*.ttf
+       /usr/share/fonts/truetype/dejavu/DejaVuSans*.ttf
+       /usr/share/fonts/truetype/dejavu/DejaVuSerif*.ttf)
+  foreach(font ${corvale_test_font_files})
+    get_filename_component(font_name ${font} NAME)
+    file(CREATE_LINK ${font} ${CORVALE_TEST_FONT_DIR}/${font_name} COPY_ON_ERROR SYMBOLIC)
+  endforeach()
+endif()
+function(corvale_use_test_fonts name)
+  if(CORVALE_TEST_FONT_DIR)
+    # Wine's drive Z: is the Linux root.
+    target_compile_definitions(${name} PRIVATE CORVALE_TEST_FONT_DIR="Z:${CORVALE_TEST_FONT_DIR}")
+  endif()
+endfunction()
+
+# A static Qt links only its default platform plugin (windows) into a program; the widget tests
+# run on the offscreen one.
+function(corvale_import_offscreen_plugin name)
+  get_target_property(qt_core_type Qt6::Core TYPE)
+  if(qt_core_type STREQUAL "STATIC_LIBRARY")
+    qt_import_plugins(${name} INCLUDE Qt6::QOffscreenIntegrationPlugin)
+  endif()
 endfunction()

@@ -22,6 +22,18 @@ std::string nested(const std::string& key, size_t levels) {
            ",\"password\":\"x\"}";
 }
 
+// True once `got` holds a reply's headers and the body its Content-Length announces.
+bool whole_reply(const std::string& got) {
+    const size_t end = got.find("\r\n\r\n");
+    if (end == std::string::npos)
+        return false;
+    const size_t field = got.find("Content-Length: ");
+    if (field == std::string::npos || field > end)
+        return true;
+    const size_t length = std::stoul(got.substr(field + 16));
+    return got.size() >= end + 4 + length;
+}
+
 // A raw TCP connection, for what a well-behaved HTTP client never sends.
 class RawConnection {
   public:
@@ -55,7 +67,7 @@ class RawConnection {
             const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
             if (n > 0) {
                 got.append(buffer, static_cast<size_t>(n));
-                if (closed == nullptr && got.find("\r\n\r\n") != std::string::npos)
+                if (closed == nullptr && whole_reply(got))
                     break;
                 continue;
             }

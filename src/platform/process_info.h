@@ -15,5 +15,7 @@ std::filesystem::path home_folder();
 
 // Sets a variable of the process environment (UTF-8 on every OS).
 void set_environment_variable(const std::string& name, const std::string& value);
+// Removes a variable from the process environment; nothing happens when it is not set.
+void unset_environment_variable(const std::string& name);
 
 }  // namespace corvale::platform

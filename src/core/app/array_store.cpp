@@ -172,25 +172,6 @@ bool settle_as_parsed(json& value) {
     }
 }
 
-// Moves the file to "{file}.unreadable" (or "-2", "-3" ... when taken). Returns the error text.
-std::optional<std::string> keep_aside(const fs::path& file, const char* what) {
-    std::error_code ec;
-    const std::string base = path_to_utf8(file) + ".unreadable";
-    fs::path target = path_from_utf8(base);
-    for (int n = 2; fs::exists(target, ec) || ec; ++n) {
-        if (ec)
-            return ec.message();
-        target = path_from_utf8(base + "-" + std::to_string(n));
-    }
-    fs::rename(file, target, ec);
-    if (ec)
-        return "cannot keep the unreadable file " + path_to_utf8(file) + ": " + ec.message();
-    std::printf("[WARNING] The %s file was unreadable; kept it as %s\n", what,
-                path_to_utf8(target).c_str());
-    std::fflush(stdout);
-    return std::nullopt;
-}
-
 }  // namespace
 
 StoredArray read_store_array(const fs::path& file) {

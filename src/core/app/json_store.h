@@ -1,6 +1,7 @@
 #pragma once
 // The one writer of every local JSON file, and the defensive reader that pairs with it.
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -27,5 +28,24 @@ inline constexpr std::uintmax_t MAX_JSON_FILE_BYTES = 64ull * 1024 * 1024;
 // `max_bytes` or not valid JSON. Never throws.
 std::optional<json> read_json_file(const std::filesystem::path& path,
                                    std::uintmax_t max_bytes = MAX_JSON_FILE_BYTES);
+
+// A document file as found: `value` when it was read; `damaged` when the file is there but is
+// larger than the limit or not JSON (a missing file, or one that cannot be opened, is neither).
+struct JsonDocument {
+    std::optional<json> value;
+    bool damaged = false;
+};
+JsonDocument read_json_document(const std::filesystem::path& path,
+                                std::uintmax_t max_bytes = MAX_JSON_FILE_BYTES);
+
+// Moves a damaged file out of the way as "{file}.unreadable" (or "-2", "-3" ... when taken), so
+// the next save cannot overwrite what it held, and prints "[WARNING] The {what} file was
+// unreadable; kept it as {target}". Returns the error text.
+std::optional<std::string> keep_aside(const std::filesystem::path& file, const char* what);
+
+// Removes atomic_write_json's temporary files in `folder` (not below it) that are older than
+// `min_age`: a process killed in the middle of a save leaves one behind. Returns how many.
+int remove_stale_temporary_files(const std::filesystem::path& folder,
+                                 std::chrono::seconds min_age = std::chrono::seconds(60));
 
 }  // namespace corvale

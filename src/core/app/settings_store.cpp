@@ -15,8 +15,17 @@ constexpr std::uintmax_t MAX_SETTINGS_BYTES = 4ull * 1024 * 1024;
 
 json load_settings(const std::filesystem::path& file) {
     json settings = DEFAULT_SETTINGS();
-    const std::optional<json> stored = read_json_file(file, MAX_SETTINGS_BYTES);
-    if (!stored || !stored->is_object())
+    const JsonDocument document = read_json_document(file, MAX_SETTINGS_BYTES);
+    const std::optional<json>& stored = document.value;
+    // A damaged document is kept aside, never overwritten by the defaults' next save.
+    if (document.damaged || (stored && !stored->is_object())) {
+        if (auto error = keep_aside(file, "settings")) {
+            std::printf("[WARNING] %s\n", error->c_str());
+            std::fflush(stdout);
+        }
+        return settings;
+    }
+    if (!stored)
         return settings;
     for (auto& [key, value] : settings.items()) {
         auto found = stored->find(key);

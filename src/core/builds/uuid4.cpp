@@ -1,16 +1,16 @@
 #include "core/builds/uuid4.h"
 
-#include <openssl/rand.h>
-
 #include <array>
 #include <cstdint>
 #include <random>
+
+#include "platform/crypto.h"
 
 namespace corvale {
 
 std::string new_uuid4() {
     std::array<unsigned char, 16> bytes{};
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
+    if (!platform::random_bytes(bytes.data(), bytes.size())) {
         // The OS generator is still unpredictable enough for an id that only has to be unique.
         std::random_device device;
         for (auto& byte : bytes)

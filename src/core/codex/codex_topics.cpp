@@ -28,6 +28,8 @@ CodexTopics codex_topics(std::string_view game_name, std::string_view topic, Api
     request.timeout_s = CODEX_TOPICS_TIMEOUT_S;
     const HttpResponse response = http_request(request);
     if (response.error) {
+        if (response.redirect_refused)
+            return failure("Could not reach the Companion server: " + *response.error);
         if (!response.connected)
             return failure(unreachable_server_text(ctx.base_url));
         return failure("Unexpected error: " + *response.error);

@@ -9,11 +9,22 @@ namespace corvale {
 
 namespace {
 
+// A few bytes per game; anything this large is not ours.
+constexpr std::uintmax_t MAX_PROFILES_BYTES = 4ull * 1024 * 1024;
+
 json load_profiles(const std::filesystem::path& file) {
-    std::optional<json> stored = read_json_file(file);
-    if (!stored || !stored->is_object())
+    JsonDocument document = read_json_document(file, MAX_PROFILES_BYTES);
+    // A damaged document is kept aside, never overwritten by the next save.
+    if (document.damaged || (document.value && !document.value->is_object())) {
+        if (auto error = keep_aside(file, "game profiles")) {
+            std::printf("[WARNING] %s\n", error->c_str());
+            std::fflush(stdout);
+        }
         return json::object();
-    return std::move(*stored);
+    }
+    if (!document.value)
+        return json::object();
+    return std::move(*document.value);
 }
 
 void save_profiles(const json& profiles, const std::filesystem::path& file) {

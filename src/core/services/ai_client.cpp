@@ -22,6 +22,8 @@ AskResult not_logged_in() {
 }
 
 AskResult send_failure(const HttpResponse& response, const ApiContext& ctx) {
+    if (response.redirect_refused)
+        return failure("Could not reach the Companion server: " + *response.error);
     if (!response.connected)
         return failure(unreachable_server_text(ctx.base_url));
     return failure("Unexpected error: " + *response.error);

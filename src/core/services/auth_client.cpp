@@ -25,6 +25,8 @@ ResultPair sign_in_call(ApiContext& ctx, const char* path, const std::string& em
     request.timeout_s = TIMEOUT_S;
     const HttpResponse response = http_request(request);
     if (response.error) {
+        if (response.redirect_refused)
+            return {false, "Could not reach the Companion server: " + *response.error};
         if (!response.connected)
             return {false, unreachable_server_text(ctx.base_url)};
         return {false, "Unexpected error: " + *response.error};

@@ -2,12 +2,15 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "core/services/cancel_signal.h"
 #include "core/services/service_result.h"
@@ -105,8 +108,8 @@ bool prepare(Transfer& t, const HttpRequest& request) {
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 30L);
+    // Redirects are followed by follow_redirects below, which checks where they lead.
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -196,10 +199,17 @@ bool connection_failed(CURLcode code, CURL* h, const std::string& url) {
     }
 }
 
-HttpResponse finish(Transfer& t, CURLcode code, const std::string& url) {
+HttpResponse finish(Transfer& t, CURLcode code, const std::string& url,
+                    std::string* redirect_url = nullptr) {
     HttpResponse response;
-    if (t.easy != nullptr)
+    if (t.easy != nullptr) {
         curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &response.status);
+        char* location = nullptr;
+        if (redirect_url != nullptr &&
+            curl_easy_getinfo(t.easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK &&
+            location != nullptr)
+            *redirect_url = location;
+    }
     response.body = std::move(t.body);
     if (code == CURLE_OK || t.stopped) {
         response.connected = true;
@@ -228,19 +238,18 @@ HttpResponse setup_failure() {
     return response;
 }
 
-}  // namespace
-
-HttpResponse http_request(const HttpRequest& request) {
+HttpResponse request_once(const HttpRequest& request, std::string* redirect_url) {
     Transfer t;
     if (!prepare(t, request))
         return setup_failure();
     const CURLcode code = curl_easy_perform(t.easy);
-    return finish(t, code, request.url);
+    return finish(t, code, request.url, redirect_url);
 }
 
-HttpResponse http_stream(const HttpRequest& request,
+HttpResponse stream_once(const HttpRequest& request,
                          const std::function<bool(std::string_view)>& on_chunk,
-                         CancelSignal* cancel, const std::string& closer_thread_name) {
+                         CancelSignal* cancel, const std::string& closer_thread_name,
+                         std::string* redirect_url) {
     Transfer t;
     if (!prepare(t, request))
         return setup_failure();
@@ -326,7 +335,87 @@ HttpResponse http_stream(const HttpRequest& request,
         response.connected = response.status != 0;
         return response;
     }
-    return finish(t, result, request.url);
+    return finish(t, result, request.url, redirect_url);
+}
+
+// "scheme://host:port" of a URL, lower case, the default port filled in; absent when unparsable.
+std::optional<std::string> origin_of(const std::string& url) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+        return std::nullopt;
+    std::string origin;
+    for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+        char* value = nullptr;
+        const unsigned flags = part == CURLUPART_PORT ? CURLU_DEFAULT_PORT : 0;
+        if (curl_url_get(handle.get(), part, &value, flags) != CURLUE_OK || value == nullptr)
+            return std::nullopt;
+        std::string text(value);
+        curl_free(value);
+        for (char& c : text)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        origin += (origin.empty() ? "" : part == CURLUPART_HOST ? "://" : ":") + text;
+    }
+    return origin;
+}
+
+// A request whose redirect to another origin would hand a secret to that origin.
+bool carries_secret(const HttpRequest& request) {
+    return request.bearer_token.has_value() ||
+           (request.body && request.body->is_object() && request.body->contains("password"));
+}
+
+bool is_redirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+HttpResponse refused(const char* why) {
+    HttpResponse response;
+    response.error = why;
+    response.connected = true;
+    response.redirect_refused = true;
+    return response;
+}
+
+template <typename Once>
+HttpResponse follow_redirects(const HttpRequest& first, const Once& once) {
+    HttpRequest request = first;
+    const std::optional<std::string> origin = origin_of(first.url);
+    std::vector<std::string> visited{first.url};
+    for (int hops = 0;; ++hops) {
+        std::string location;
+        HttpResponse response = once(request, &location);
+        if (!is_redirect(response.status) || location.empty() || response.cancelled)
+            return response;
+        if (std::find(visited.begin(), visited.end(), location) != visited.end())
+            return refused("redirect loop");
+        if (hops + 1 > MAX_REDIRECTS)
+            return refused("too many redirects");
+        if (carries_secret(first) && (!origin || origin_of(location) != origin))
+            return refused("redirected to another host");
+        visited.push_back(location);
+        request.url = location;
+        // As browsers and curl do: 301, 302 and 303 turn a POST into a GET without its body.
+        if (response.status != 307 && response.status != 308 && request.method == "POST") {
+            request.method = "GET";
+            request.body.reset();
+        }
+    }
+}
+
+}  // namespace
+
+HttpResponse http_request(const HttpRequest& request) {
+    return follow_redirects(request, [](const HttpRequest& r, std::string* location) {
+        return request_once(r, location);
+    });
+}
+
+HttpResponse http_stream(const HttpRequest& request,
+                         const std::function<bool(std::string_view)>& on_chunk,
+                         CancelSignal* cancel, const std::string& closer_thread_name) {
+    return follow_redirects(request, [&](const HttpRequest& r, std::string* location) {
+        return stream_once(r, on_chunk, cancel, closer_thread_name, location);
+    });
 }
 
 std::string url_encode(std::string_view text) {

@@ -1,6 +1,7 @@
 #pragma once
 // The one HTTP facility of every backend client, over libcurl: certificate verification on, a
-// new connection per call, redirects followed, no retries, no user-agent of our own. A call's
+// new connection per call, redirects followed (a request carrying a password or a token only
+// within its own scheme, host and port), no retries, no user-agent of our own. A call's
 // time-out bounds the connection set-up and each wait for data, never the whole transfer.
 
 #include <cstddef>
@@ -38,7 +39,13 @@ struct HttpResponse {
     std::optional<std::string> error;
     bool connected = false;  // a connection (with its TLS handshake) was established
     bool cancelled = false;  // http_stream only: the cancel signal ended the transfer
+    // A redirect was not followed ("redirected to another host", "too many redirects"): `error`
+    // says which and `status` is 0.
+    bool redirect_refused = false;
 };
+
+// At most this many redirects are followed for one call.
+inline constexpr int MAX_REDIRECTS = 10;
 
 // One blocking request; the reply body is collected up to request.max_reply_bytes.
 HttpResponse http_request(const HttpRequest& request);

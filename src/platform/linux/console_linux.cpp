@@ -28,9 +28,11 @@ bool standard_streams_available() {
 std::optional<std::string> redirect_standard_streams(const std::filesystem::path& log_file) {
     std::error_code ec;
     std::filesystem::create_directories(log_file.parent_path(), ec);
-    int fd = ::open(log_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    // Never through a symbolic link: the log would land wherever the link points.
+    int fd = ::open(log_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0)
-        return std::string(std::strerror(errno));
+        return errno == ELOOP ? std::string("the log file is a symbolic link")
+                              : std::string(std::strerror(errno));
     // With the standard descriptors closed the file lands on one of them; closing it after the
     // dup2 calls would close standard output itself. Move it above them first.
     if (fd <= STDERR_FILENO) {

@@ -59,11 +59,20 @@ std::optional<std::string> redirect_standard_streams(const std::filesystem::path
     // Append-only access: the system puts every write at the end, so a second copy of the
     // program writing its "already running" line cannot overwrite ours. Shared for the same
     // reason.
-    HANDLE file = ::CreateFileW(log_file.c_str(), FILE_APPEND_DATA,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // The link itself is opened, never what it points to, and refused: the log would land
+    // wherever a symbolic link or junction points.
+    HANDLE file =
+        ::CreateFileW(log_file.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return "cannot open " + log_file.string() + ": " + win32::error_text(::GetLastError());
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileInformationByHandle(file, &info) &&
+        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        ::CloseHandle(file);
+        return std::string("the log file is a symbolic link");
+    }
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_APPEND | _O_BINARY);
     if (fd < 0) {
         ::CloseHandle(file);

@@ -41,4 +41,10 @@ void set_environment_variable(const std::string& name, const std::string& value)
     _wputenv_s(wide_name.c_str(), wide_value.c_str());
 }
 
+void unset_environment_variable(const std::string& name) {
+    const std::wstring wide_name = win32::to_wide(name);
+    ::SetEnvironmentVariableW(wide_name.c_str(), nullptr);
+    _wputenv_s(wide_name.c_str(), L"");  // an empty value removes it from the runtime's copy
+}
+
 }  // namespace corvale::platform

@@ -79,12 +79,23 @@ json initial_entitlements() {
 
 constexpr int ACCOUNT_REFRESH_INTERVAL_MS = 120000;
 
+OwnerLink<CompanionApp> link_on(std::shared_ptr<const Dispatcher> main_loop, CompanionApp* owner) {
+    return OwnerLink<CompanionApp>(
+        main_loop ? std::move(main_loop) : qt_main_loop(),
+        [guard = QPointer<CompanionApp>(owner)]() -> std::shared_ptr<CompanionApp> {
+            if (guard.isNull())
+                return {};
+            return std::shared_ptr<CompanionApp>(guard.data(), [](CompanionApp*) {});
+        });
+}
+
 }  // namespace
 
-CompanionApp::CompanionApp()
+CompanionApp::CompanionApp(CompanionAppParts parts)
     : settings(load_settings()),
       entitlements(initial_entitlements()),
-      self_(link_to(this)),
+      parts_(std::move(parts)),
+      self_(link_on(parts_.main_loop, this)),
       matchers_([this] { on_hotkey(); }) {
     // A hotkey that is not a string cannot parse, so it falls back to the default.
     hotkey_combo = string_setting(settings, "hotkey", "");
@@ -141,19 +152,21 @@ CompanionApp::CompanionApp()
     });
     pipeline_ = std::make_unique<AskPipeline>(*ask_context_);
     artwork_ = std::make_unique<GameArtwork>();
-    game_detection_ = std::make_unique<GameDetection>(GameDetectionContext{
-        settings,
-        detected_game,
-        _last_known_game,
-        *artwork_,
-        [this] { pipeline_->_clear_conversation(); },
-        [this] {
-            if (CompactPanel* p = compact_panel())
-                p->refresh_game_button();
+    game_detection_ = std::make_unique<GameDetection>(
+        GameDetectionContext{
+            settings,
+            detected_game,
+            _last_known_game,
+            *artwork_,
+            [this] { pipeline_->_clear_conversation(); },
+            [this] {
+                if (CompactPanel* p = compact_panel())
+                    p->refresh_game_button();
+            },
+            {},  // the expanded workspace's labels join once it exists
+            {},
         },
-        {},  // the expanded workspace's labels join once it exists
-        {},
-    });
+        parts_.foreground ? *parts_.foreground : platform_foreground_probe(), parts_.main_loop);
     stats_loop_ = std::make_unique<SystemStatsLoop>(
         settings, [this] { save_settings(settings); },
         [this] { return compact_panel() != nullptr; });
@@ -350,7 +363,7 @@ void CompanionApp::_refresh_account() {
     self_.post_after(ACCOUNT_REFRESH_INTERVAL_MS,
                      [](CompanionApp& app) { app._refresh_account(); });
     run_then(
-        this, "corvale-account-refresh", [] { return auth_client::fetch_entitlements(); },
+        self_, "corvale-account-refresh", [] { return auth_client::fetch_entitlements(); },
         [](CompanionApp& app, std::optional<json> document) {
             // A failed refresh leaves the previous document in place.
             if (document)
@@ -369,7 +382,8 @@ int CompanionApp::run() {
     _rebuild_hotkey();
 
     // 2. The global keyboard listener on its own thread, feeding the matchers.
-    keyboard_listener_ = platform::make_global_keyboard_listener();
+    keyboard_listener_ = parts_.keyboard_listener ? parts_.keyboard_listener()
+                                                  : platform::make_global_keyboard_listener();
     if (!keyboard_listener_->start([this](const platform::KeyEvent& e) { matchers_.feed(e); })) {
         std::printf("[WARNING] Global keyboard listener could not start; the hotkey is off.\n");
     }

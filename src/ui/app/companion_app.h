@@ -15,6 +15,7 @@
 #include "platform/keyboard_listener.h"
 #include "ui/app/qt_dispatcher.h"
 #include "ui/conversation/conversation_state.h"
+#include "ui/game/game_detection.h"
 #include "ui/panel/ask_tab.h"
 
 namespace corvale {
@@ -28,11 +29,21 @@ class CompactPanel;
 class PanelAskContext;
 class ToastPresenter;
 
+// Stand-ins for the platform's parts, so the controller runs without a real desktop or clock.
+// Each one left empty means the platform's own.
+struct CompanionAppParts {
+    // What the game detection reads of the desktop.
+    std::optional<ForegroundProbe> foreground;
+    std::function<std::unique_ptr<platform::GlobalKeyboardListener>()> keyboard_listener;
+    // The main loop the controller and the game detection post to and time with.
+    std::shared_ptr<const Dispatcher> main_loop;
+};
+
 class CompanionApp : public QObject {
     Q_OBJECT
 
   public:
-    CompanionApp();
+    explicit CompanionApp(CompanionAppParts parts = {});
     ~CompanionApp() override;
 
     // Starts the services, runs the main loop, stops the services. Returns the loop's code.
@@ -92,6 +103,7 @@ class CompanionApp : public QObject {
     void build_panel(bool hidden);
     AskTabActions ask_actions();
 
+    CompanionAppParts parts_;
     OwnerLink<CompanionApp> self_;
     HotkeyMatchers matchers_;
     std::unique_ptr<platform::GlobalKeyboardListener> keyboard_listener_;

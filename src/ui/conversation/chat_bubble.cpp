@@ -11,6 +11,7 @@
 #include "core/conversation/qa_rules.h"
 #include "core/conversation/sources.h"
 #include "ui/components/focused_tokens.h"
+#include "ui/components/ui_scale.h"
 #include "ui/conversation/bubble_card.h"
 
 namespace corvale {
@@ -35,9 +36,7 @@ QColor color(std::string_view token) {
 }
 
 QFont ui_font(const char* family, int points, bool bold = false, bool italic = false) {
-    QFont font{QString::fromLatin1(family)};
-    font.setPointSize(points);
-    font.setBold(bold);
+    QFont font = scaled_font(family, points, bold);
     font.setItalic(italic);
     return font;
 }
@@ -50,16 +49,19 @@ void set_text_color(QWidget* label, const QColor& value) {
     label->setPalette(palette);
 }
 
+// `radius` and the horizontal `padding` are logical pixels.
 QString button_sheet(const QString& fill, const QString& hover, const QString& text, int radius,
-                     const QString& accent, const QString& extra = {}) {
+                     const QString& accent, int padding, const QString& extra = {}) {
     return QStringLiteral(
                "QPushButton { background: %1; color: %3; border: 1px solid transparent;"
-               " border-radius: %4px; %6 }"
+               " border-radius: %4px; padding: 0 %6px; %7 }"
                "QPushButton:hover { background: %2; }"
                "QPushButton:focus { border: 1px solid %5; }")
         .arg(fill, hover, text)
-        .arg(radius)
-        .arg(accent, extra);
+        .arg(scaled(radius))
+        .arg(accent)
+        .arg(scaled(padding))
+        .arg(extra);
 }
 
 std::string trim_blanks(const std::string& text) {
@@ -73,16 +75,25 @@ std::string trim_blanks(const std::string& text) {
 }  // namespace
 
 QString display_text(const std::string& text) {
-    QString out = QString::fromUtf8(text.data(), qsizetype(text.size()));
-    // Control characters would render as boxes or break the layout; line breaks and tabs stay.
-    qsizetype kept = 0;
-    for (qsizetype i = 0; i < out.size(); ++i) {
-        const char16_t c = out[i].unicode();
-        const bool control = (c < 0x20 && c != '\n' && c != '\t') || c == 0x7F;
-        if (!control)
-            out[kept++] = out[i];
+    const QString in = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    QString out;
+    out.reserve(in.size());
+    for (const QChar ch : in) {
+        const char16_t c = ch.unicode();
+        // Control characters would render as boxes or break the layout; line breaks and tabs
+        // stay.
+        if ((c < 0x20 && c != '\n' && c != '\t') || (c >= 0x7F && c <= 0x9F))
+            continue;
+        // Direction marks and overrides would reorder what is shown ("evil.exe" as
+        // "exe.live"): they are shown as what they are. Copy keeps the text as received.
+        const bool bidi = c == 0x061C || c == 0x200E || c == 0x200F ||
+                          (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+        if (bidi) {
+            out += QStringLiteral("[U+%1]").arg(int(c), 4, 16, QLatin1Char('0')).toUpper();
+            continue;
+        }
+        out += ch;
     }
-    out.truncate(kept);
     return out;
 }
 
@@ -114,18 +125,19 @@ ChatBubble::ChatBubble(QWidget* parent, Side side, const BubbleStyle& style, std
     setAttribute(Qt::WA_TranslucentBackground);
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
-    layout_->setSpacing(2);
+    layout_->setSpacing(scaled(2));
 
     const bool user = side == Side::User;
-    card_ = user ? new BubbleCard(this, QColor(qstr(_darken_hex(style.accent.toStdString(), 0.42))),
-                                  QColor(style.accent), 11)
-                 : new BubbleCard(this, color(FOCUSED_PANEL_RAISED), color(BORDER_SUBTLE), 11);
+    card_ =
+        user ? new BubbleCard(this, QColor(qstr(_darken_hex(style.accent.toStdString(), 0.42))),
+                              QColor(style.accent), scaled(11))
+             : new BubbleCard(this, color(FOCUSED_PANEL_RAISED), color(BORDER_SUBTLE), scaled(11));
     auto* card_layout = new QVBoxLayout(card_);
-    card_layout->setContentsMargins(14, 9, 14, 11);
-    card_layout->setSpacing(4);
+    card_layout->setContentsMargins(scaled(14), scaled(9), scaled(14), scaled(11));
+    card_layout->setSpacing(scaled(4));
 
     auto* meta = new QHBoxLayout();
-    meta->setSpacing(12);
+    meta->setSpacing(scaled(12));
     speaker_label_ = new QLabel(user ? QStringLiteral("YOU") : QStringLiteral("ONDREL"), card_);
     speaker_label_->setObjectName("bubble_speaker");
     speaker_label_->setFont(ui_font("Segoe UI", 8, true));
@@ -154,17 +166,18 @@ ChatBubble::ChatBubble(QWidget* parent, Side side, const BubbleStyle& style, std
         apply_text_style(true, qstr(TEXT_DIM));
     }
 
-    star_hide_timer_.setSingleShot(true);
-    star_hide_timer_.setInterval(STAR_HIDE_CHECK_MS);
-    connect(&star_hide_timer_, &QTimer::timeout, this, [this] { check_star_hide(); });
     pointer_over = [](const QWidget* widget) {
         return widget->rect().contains(widget->mapFromGlobal(QCursor::pos()));
     };
 }
 
+QFont ChatBubble::body_font(bool italic) const {
+    return ui_font("Segoe UI", style_.font_size, false, italic);
+}
+
 void ChatBubble::apply_text_style(bool italic, const QString& text_color) {
     italic_ = italic;
-    QFont font = ui_font("Segoe UI", style_.font_size, false, italic);
+    const QFont font = body_font(italic);
     if (text_label_->font() != font)
         text_label_->setFont(font);
     set_text_color(text_label_, QColor(text_color));
@@ -229,7 +242,7 @@ void ChatBubble::show_stopped() {
 }
 
 void ChatBubble::remove_footer_and_sources() {
-    star_hide_timer_.stop();
+    ++star_check_generation_;
     delete footer_.data();
     delete sources_block_.data();
 }
@@ -239,16 +252,16 @@ void ChatBubble::build_footer(const BookmarkCallback& on_bookmark) {
     footer->setObjectName("bubble_footer");
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
+    row->setSpacing(scaled(4));
 
     auto* copy = new QPushButton(QStringLiteral("Copy"), footer);
     copy->setObjectName("copy_button");
-    copy->setFixedHeight(20);
+    copy->setFixedHeight(scaled(20));
     copy->setFont(ui_font("Segoe UI", 10));
     copy->setCursor(Qt::PointingHandCursor);
     copy->setFocusPolicy(Qt::TabFocus);  // a click leaves the composer focused
-    copy->setStyleSheet(button_sheet("transparent", qstr(BORDER_SUBTLE), qstr(TEXT_DIM), 6,
-                                     style_.accent, "padding: 0 8px;"));
+    copy->setStyleSheet(
+        button_sheet("transparent", qstr(BORDER_SUBTLE), qstr(TEXT_DIM), 6, style_.accent, 8));
     connect(copy, &QPushButton::clicked, this, [this] { on_copy(); });
     row->addWidget(copy);
     copy_button_ = copy;
@@ -256,12 +269,12 @@ void ChatBubble::build_footer(const BookmarkCallback& on_bookmark) {
     if (on_bookmark) {
         auto* star = new QPushButton(QString::fromUtf8(STAR_EMPTY), footer);
         star->setObjectName("bookmark_star");
-        star->setFixedSize(24, 20);
+        star->setFixedSize(scaled(24, 20));
         star->setFont(ui_font("Segoe UI Symbol", 13, true));
         star->setCursor(Qt::PointingHandCursor);
         star->setFocusPolicy(Qt::TabFocus);  // a click leaves the composer focused
-        star->setStyleSheet(button_sheet("transparent", qstr(BORDER_SUBTLE), qstr(TEXT_DIM), 6,
-                                         style_.accent, "padding: 0;"));
+        star->setStyleSheet(
+            button_sheet("transparent", qstr(BORDER_SUBTLE), qstr(TEXT_DIM), 6, style_.accent, 0));
         QSizePolicy policy = star->sizePolicy();
         policy.setRetainSizeWhenHidden(true);
         star->setSizePolicy(policy);
@@ -282,23 +295,25 @@ void ChatBubble::build_sources(const json& sources, const OpenUrlCallback& on_op
     auto* block = new QWidget(this);
     block->setObjectName("sources_block");
     auto* column = new QVBoxLayout(block);
-    column->setContentsMargins(0, 4, 0, 0);
-    column->setSpacing(2);
+    column->setContentsMargins(0, scaled(4), 0, 0);
+    column->setSpacing(scaled(2));
 
     const QString count = QString::number(sources.size());
     auto* toggle = new QPushButton(block);
     toggle->setObjectName("sources_toggle");
-    toggle->setFixedHeight(26);
+    toggle->setFixedHeight(scaled(26));
     toggle->setFont(ui_font("Segoe UI", 10, true));
     toggle->setCursor(Qt::PointingHandCursor);
     toggle->setFocusPolicy(Qt::TabFocus);  // a click leaves the composer focused
     toggle->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
-                       " border-radius: 7px; padding: 0 10px; }"
+                       " border-radius: %6px; padding: 0 %7px; }"
                        "QPushButton:hover { background: %4; }"
                        "QPushButton:focus { border: 1px solid %5; }")
             .arg(qstr(FOCUSED_SHELL), qstr(ACCENT_LIGHT), qstr(FOCUSED_LINE),
-                 qstr(FOCUSED_PANEL_RAISED), style_.accent));
+                 qstr(FOCUSED_PANEL_RAISED), style_.accent)
+            .arg(scaled(7))
+            .arg(scaled(10)));
     column->addWidget(toggle, 0, Qt::AlignLeft);
 
     auto* list = new QWidget(block);
@@ -312,13 +327,13 @@ void ChatBubble::build_sources(const json& sources, const OpenUrlCallback& on_op
         const SourceTriple triple = source_triple(source);
         auto* row = new QPushButton(source_row_text(triple[0], triple[1]), list);
         row->setObjectName("source_row");
-        row->setFixedHeight(26);
+        row->setFixedHeight(scaled(26));
         row->setFont(row_font);
         row->setCursor(Qt::PointingHandCursor);
         row->setFocusPolicy(Qt::TabFocus);  // a click leaves the composer focused
         row->setStyleSheet(button_sheet("transparent", qstr(FOCUSED_PANEL_RAISED),
-                                        qstr(ACCENT_LIGHT), 13, style_.accent,
-                                        "padding: 0 10px; text-align: left;"));
+                                        qstr(ACCENT_LIGHT), 13, style_.accent, 10,
+                                        "text-align: left;"));
         const std::string url = triple[2];
         connect(row, &QPushButton::clicked, this, [url, on_open_url] {
             if (!url.empty() && on_open_url)
@@ -357,7 +372,7 @@ void ChatBubble::on_copy() {
     if (copy_reset_pending_)
         return;  // the first press's reset brings the label back
     copy_reset_pending_ = true;
-    QTimer::singleShot(COPY_RESET_MS, this, [this, button] {
+    clock_->call_after(COPY_RESET_MS, this, [this, button] {
         copy_reset_pending_ = false;
         if (!button.isNull())
             button->setText(QStringLiteral("Copy"));
@@ -374,17 +389,22 @@ void ChatBubble::on_star(const BookmarkCallback& on_bookmark) {
     star->setText(QString::fromUtf8(bookmarked ? STAR_FULL : STAR_EMPTY));
     star->setStyleSheet(button_sheet("transparent", qstr(BORDER_SUBTLE),
                                      qstr(bookmarked ? ACCENT_LIGHT : TEXT_DIM), 6, style_.accent,
-                                     "padding: 0;"));
+                                     0));
 }
 
 bool ChatBubble::event(QEvent* event) {
     if (event->type() == QEvent::Enter) {
-        star_hide_timer_.stop();
+        ++star_check_generation_;  // cancels a pending check
         if (!star_button_.isNull())
             star_button_->setVisible(true);
     } else if (event->type() == QEvent::Leave) {
-        if (!star_button_.isNull())
-            star_hide_timer_.start();
+        if (!star_button_.isNull()) {
+            const unsigned generation = ++star_check_generation_;
+            clock_->call_after(STAR_HIDE_CHECK_MS, this, [this, generation] {
+                if (generation == star_check_generation_)
+                    check_star_hide();
+            });
+        }
     }
     return QWidget::event(event);
 }
@@ -412,9 +432,7 @@ void ChatBubble::set_wrap(int wrap) {
 
 void ChatBubble::set_font_size(int size) {
     style_.font_size = size;
-    QFont font = text_label_->font();
-    font.setPointSize(size);
-    text_label_->setFont(font);
+    text_label_->setFont(body_font(italic_));
 }
 
 }  // namespace corvale

@@ -4,12 +4,12 @@
 
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <string>
 
 #include "core/app/config.h"
+#include "ui/conversation/ui_clock.h"
 #include "ui/conversation/wrapped_text.h"
 
 #include <QLabel>
@@ -19,6 +19,8 @@ namespace corvale {
 
 class BubbleCard;
 
+// Sizes are logical: fonts and spacing are multiplied by the UI scale when applied. The wrap is
+// taken as it is, since callers derive it from the real width of their window.
 struct BubbleStyle {
     QString accent;
     int wrap = 460;
@@ -48,6 +50,8 @@ class ChatBubble : public QWidget {
     void set_accent(const QString& accent);
     void set_wrap(int wrap);
     void set_font_size(int size);
+    // The clock of the Copy reset and the star's hide check (Qt's timers until set).
+    void set_clock(UiClock& clock) { clock_ = &clock; }
 
     Side side() const { return side_; }
     State state() const { return state_; }
@@ -74,6 +78,7 @@ class ChatBubble : public QWidget {
     bool event(QEvent* event) override;
 
   private:
+    QFont body_font(bool italic) const;
     void apply_text_style(bool italic, const QString& color);
     void build_footer(const BookmarkCallback& on_bookmark);
     void build_sources(const json& sources, const OpenUrlCallback& on_open_url);
@@ -101,7 +106,9 @@ class ChatBubble : public QWidget {
     QPointer<QWidget> sources_block_;
     QPointer<QPushButton> sources_toggle_;
     QPointer<QWidget> sources_list_;
-    QTimer star_hide_timer_;
+    UiClock* clock_ = &real_ui_clock();
+    // Bumped by every enter and leave, so a hide check scheduled before it does nothing.
+    unsigned star_check_generation_ = 0;
     bool copy_reset_pending_ = false;
 };
 

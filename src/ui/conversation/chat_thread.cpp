@@ -1,13 +1,12 @@
 #include "ui/conversation/chat_thread.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "ui/components/focused_tokens.h"
+#include "ui/components/ui_scale.h"
 #include "ui/conversation/bubble_card.h"
 
 namespace corvale {
@@ -19,12 +18,12 @@ constexpr int MIN_FONT = 10;
 constexpr int MAX_FONT = 18;
 constexpr const char* EMPTY_BODY = "Ask about the game, your build, or what is on screen.";
 constexpr const char* COMPACT_EMPTY = "Ask Ondrel anything.";
+// Closest the view may be to the end and still count as "at the bottom", in logical pixels:
+// under one wheel step, so a reader scrolling up a long answer is never pulled back.
+constexpr int BOTTOM_SLACK = 40;
 
 QFont ui_font(int points, bool bold = false) {
-    QFont font{QStringLiteral("Segoe UI")};
-    font.setPointSize(points);
-    font.setBold(bold);
-    return font;
+    return scaled_font("Segoe UI", points, bold);
 }
 
 void set_text_color(QWidget* label, const QColor& value) {
@@ -58,44 +57,53 @@ ChatThread::ChatThread(QWidget* parent, const QString& accent_color, int wrap, i
     content_->setObjectName("chat_thread_content");
     content_->setAutoFillBackground(false);
     column_ = new QVBoxLayout(content_);
-    column_->setContentsMargins(6, 6, 6, 6);
-    column_->setSpacing(8);
-    column_->setAlignment(Qt::AlignTop);  // bubbles stay at the top while they are few
+    const int margin = scaled(6);
+    column_->setContentsMargins(margin, margin, margin, margin);
+    column_->setSpacing(scaled(8));
+    // Bubbles stay at the top while they are few through a trailing stretch, not the layout's
+    // alignment: an aligned layout takes its height from its size hint at the hint's width,
+    // which is not the height of long text at the real width, and cuts it.
+    tail_ = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding);
+    column_->addItem(tail_);
     setWidget(content_);
     build_empty_state();
+
+    // Following reacts to the content's real height once the layouts have settled, however
+    // many passes that takes, instead of guessing when they are done.
+    QScrollBar* bar = verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, [this] { on_range_changed(); });
+    connect(bar, &QScrollBar::valueChanged, this, [this](int value) { note_position(value); });
 }
 
 BubbleStyle ChatThread::style() const {
     return BubbleStyle{accent_, wrap_, font_size_};
 }
 
-bool ChatThread::near_bottom() const {
+bool ChatThread::at_bottom(int value) const {
     const QScrollBar* bar = verticalScrollBar();
-    if (bar == nullptr)
+    const int distance = bar->maximum() - value;
+    if (distance <= 0)
         return true;
     const double content = double(bar->maximum()) + bar->pageStep();
-    if (content <= 0)
-        return true;
-    return (double(bar->value()) + bar->pageStep()) >= 0.98 * content;
+    return distance <= std::min(0.02 * content, double(scaled(BOTTOM_SLACK)));
 }
 
-void ChatThread::follow_after_change(bool was_near_bottom, bool always) {
-    if (!(always || was_near_bottom) || scroll_pending_)
-        return;
-    scroll_pending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        scroll_pending_ = false;
-        // Lay the content out now so the scroll range matches what was just added.
-        if (QLayout* layout = content_->layout())
-            layout->activate();
-        QCoreApplication::sendPostedEvents(content_, QEvent::LayoutRequest);
-        QCoreApplication::sendPostedEvents(this, QEvent::LayoutRequest);
-        QScrollBar* bar = verticalScrollBar();
-        if (content_->sizeHint().height() <= viewport()->height())
-            bar->setValue(0);
-        else
-            bar->setValue(bar->maximum());
-    });
+void ChatThread::note_position(int value) {
+    if (!scrolling_)
+        following_ = at_bottom(value);
+}
+
+void ChatThread::on_range_changed() {
+    // While the reader holds the bar, it stays under the pointer.
+    if (following_ && !verticalScrollBar()->isSliderDown())
+        scroll_to_end();
+}
+
+void ChatThread::scroll_to_end() {
+    QScrollBar* bar = verticalScrollBar();
+    scrolling_ = true;
+    bar->setValue(bar->maximum());  // the top when everything fits
+    scrolling_ = false;
 }
 
 void ChatThread::build_empty_state() {
@@ -105,7 +113,8 @@ void ChatThread::build_empty_state() {
     auto* column = new QVBoxLayout(empty);
     const int text_wrap = std::max(wrap_, MIN_WRAP);
     if (compact_empty_) {
-        column->setContentsMargins(2, 2, 2, 2);
+        const int margin = scaled(2);
+        column->setContentsMargins(margin, margin, margin, margin);
         auto* line = new WrappedText(empty);
         line->setText(QString::fromUtf8(COMPACT_EMPTY));
         line->setObjectName("chat_empty_title");
@@ -117,11 +126,13 @@ void ChatThread::build_empty_state() {
         empty_title_label_ = line;
         empty_body_label_ = nullptr;
     } else {
-        column->setContentsMargins(6, 6, 6, 6);
+        const int margin = scaled(6);
+        column->setContentsMargins(margin, margin, margin, margin);
         column->setSpacing(0);
-        auto* tile = new BubbleCard(empty, qcolor(FOCUSED_SHELL), qcolor(FOCUSED_SHELL), 10);
+        auto* tile =
+            new BubbleCard(empty, qcolor(FOCUSED_SHELL), qcolor(FOCUSED_SHELL), scaled(10));
         tile->setObjectName("chat_empty_tile");
-        tile->setFixedSize(36, 36);
+        tile->setFixedSize(scaled(36, 36));
         auto* tile_layout = new QVBoxLayout(tile);
         tile_layout->setContentsMargins(0, 0, 0, 0);
         auto* letter = new QLabel(QStringLiteral("O"), tile);
@@ -130,7 +141,7 @@ void ChatThread::build_empty_state() {
         set_text_color(letter, qcolor(ACCENT_LIGHT));
         tile_layout->addWidget(letter);
         column->addWidget(tile, 0, Qt::AlignHCenter);
-        column->addSpacing(5);
+        column->addSpacing(scaled(5));
 
         auto* title = new WrappedText(empty);
         title->setText(QString::fromUtf8(empty_title_.data(), qsizetype(empty_title_.size())));
@@ -153,6 +164,7 @@ void ChatThread::build_empty_state() {
         empty_body_label_ = body;
     }
     empty_state_ = empty;
+    // Always first: bubbles are appended after it, so a new form keeps them in order.
     column_->insertWidget(0, empty);
     if (empty_centered_)
         column->setAlignment(Qt::AlignCenter);
@@ -169,17 +181,18 @@ void ChatThread::show_empty_state(bool show) {
     const bool fill = show && empty_centered_;
     empty_state_->setSizePolicy(QSizePolicy::Preferred,
                                 fill ? QSizePolicy::Expanding : QSizePolicy::Preferred);
-    column_->setAlignment(empty_state_, fill ? Qt::Alignment() : Qt::AlignTop);
-    column_->setAlignment(fill ? Qt::Alignment() : Qt::AlignTop);
+    tail_->changeSize(0, 0, QSizePolicy::Minimum,
+                      fill ? QSizePolicy::Fixed : QSizePolicy::Expanding);
+    column_->invalidate();
     if (empty_state_->isVisibleTo(content_) != show)
         empty_state_->setVisible(show);
 }
 
 void ChatThread::append_bubble(ChatBubble* bubble) {
     show_empty_state(false);
-    // Before the trailing stretch.
+    bubble->set_clock(*clock_);
     column_->insertWidget(
-        column_->count() - 1, bubble, 0,
+        column_->count() - 1, bubble, 0,  // before the stretch
         bubble->side() == ChatBubble::Side::User ? Qt::AlignRight : Qt::AlignLeft);
     bubbles_.emplace_back(bubble);
     bubble->show();
@@ -188,15 +201,15 @@ void ChatThread::append_bubble(ChatBubble* bubble) {
 void ChatThread::add_user_message(const std::string& text) {
     pending_question_ = text;
     append_bubble(new ChatBubble(content_, ChatBubble::Side::User, style(), text));
-    follow_after_change(true, /*always=*/true);
+    // Whatever the reader's place, their own message brings them back to the end.
+    following_ = true;
+    scroll_to_end();
 }
 
 ChatBubble* ChatThread::start_answer(const std::string& mode) {
-    const bool was_near = near_bottom();
     auto* bubble =
         new ChatBubble(content_, ChatBubble::Side::Answer, style(), {}, pending_question_, mode);
     append_bubble(bubble);
-    follow_after_change(was_near);
     return bubble;
 }
 
@@ -210,42 +223,32 @@ bool ChatThread::owns(const ChatBubble* bubble) const {
 void ChatThread::update_answer(ChatBubble* bubble, const std::string& full_text) {
     if (bubble == nullptr)
         return;
-    const bool was_near = near_bottom();
     bubble->show_streaming(full_text);
-    follow_after_change(was_near);
 }
 
 void ChatThread::finish_answer(ChatBubble* bubble, const std::string& full_text,
                                const json& sources) {
     if (bubble == nullptr)
         return;
-    const bool was_near = near_bottom();
     bubble->show_finished(full_text, sources, on_bookmark_, on_open_url_);
-    follow_after_change(was_near);
 }
 
 void ChatThread::fail_answer(ChatBubble* bubble, const std::string& error_text) {
     if (bubble == nullptr)
         return;
-    const bool was_near = near_bottom();
     bubble->show_failed(error_text);
-    follow_after_change(was_near);
 }
 
 void ChatThread::stop_answer(ChatBubble* bubble) {
     if (bubble == nullptr)
         return;
-    const bool was_near = near_bottom();
     bubble->show_stopped();
-    follow_after_change(was_near);
 }
 
 ChatBubble* ChatThread::add_notice(const std::string& text) {
-    const bool was_near = near_bottom();
     auto* bubble = new ChatBubble(content_, ChatBubble::Side::Answer, style(), {}, {}, {});
     append_bubble(bubble);
     bubble->show_failed(text);
-    follow_after_change(was_near);
     return bubble;
 }
 
@@ -255,7 +258,8 @@ void ChatThread::clear() {
     bubbles_.clear();
     pending_question_.clear();
     show_empty_state(true);
-    verticalScrollBar()->setValue(0);
+    following_ = true;
+    scroll_to_end();
 }
 
 void ChatThread::rebuild(const json& history) {
@@ -311,6 +315,14 @@ void ChatThread::set_font_size(int size) {
         empty_title_label_->setFont(ui_font(compact_empty_ ? font_size_ : font_size_ + 1, true));
     if (!empty_body_label_.isNull())
         empty_body_label_->setFont(ui_font(std::max(font_size_ - 3, 8)));
+}
+
+void ChatThread::set_clock(UiClock& clock) {
+    clock_ = &clock;
+    for (const QPointer<ChatBubble>& bubble : bubbles_) {
+        if (!bubble.isNull())
+            bubble->set_clock(clock);
+    }
 }
 
 void ChatThread::set_compact_empty(bool flag) {

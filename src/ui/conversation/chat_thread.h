@@ -12,6 +12,7 @@
 
 #include "core/app/config.h"
 #include "ui/conversation/chat_bubble.h"
+#include "ui/conversation/ui_clock.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -47,6 +48,8 @@ class ChatThread : public QScrollArea {
     void set_font_size(int size);
     void set_compact_empty(bool flag);
     void set_empty_centered(bool flag);
+    // The clock of the bubbles' delayed calls, for existing and new bubbles.
+    void set_clock(UiClock& clock);
 
     // Whether `bubble` is one of this thread's live bubbles.
     bool owns(const ChatBubble* bubble) const;
@@ -57,17 +60,24 @@ class ChatThread : public QScrollArea {
     QWidget* empty_state() const { return empty_state_; }
     WrappedText* empty_title_label() const { return empty_title_label_; }
     WrappedText* empty_body_label() const { return empty_body_label_; }
-    // Scroll requests made so far that ended at the bottom (or top, when all fits).
-    bool near_bottom() const;
+    // Whether the view keeps to the bottom as the content grows: true until the reader scrolls
+    // away from the bottom, again once they scroll back or send a message.
+    bool following() const { return following_; }
 
   private:
     void build_empty_state();
     void show_empty_state(bool show);
     void append_bubble(ChatBubble* bubble);
     BubbleStyle style() const;
-    // Scrolls once the toolkit is idle: when `always`, or when the view was near the bottom
-    // before the change.
-    void follow_after_change(bool was_near_bottom, bool always = false);
+    // The scroll position counts as the bottom: the lower edge of the view is at 98 % of the
+    // content or more, and at most a few lines above the end (a long answer's 2 % is pages).
+    bool at_bottom(int value) const;
+    // Any scroll but our own (wheel, keys, the bar, a focus move, a shorter content) decides
+    // whether the view follows.
+    void note_position(int value);
+    // The content's height changed (it grew, rewrapped or the view was resized).
+    void on_range_changed();
+    void scroll_to_end();
 
     QString accent_;
     int wrap_;
@@ -78,10 +88,13 @@ class ChatThread : public QScrollArea {
     std::string pending_question_;
     bool compact_empty_ = false;
     bool empty_centered_ = false;
-    bool scroll_pending_ = false;
+    bool following_ = true;
+    bool scrolling_ = false;  // our own scroll is being applied
+    UiClock* clock_ = &real_ui_clock();
 
     QWidget* content_ = nullptr;
     QVBoxLayout* column_ = nullptr;
+    QSpacerItem* tail_ = nullptr;
     QPointer<QWidget> empty_state_;
     QPointer<WrappedText> empty_title_label_;
     QPointer<WrappedText> empty_body_label_;

@@ -28,8 +28,11 @@ std::string expanded_game_label_text(const std::string& detected_game) {
     return safe.toUpper().toStdString();
 }
 
-GameDetection::GameDetection(GameDetectionContext context, ForegroundProbe probe)
-    : owner_(this, qt_main_loop()), ctx_(std::move(context)), probe_(std::move(probe)) {}
+GameDetection::GameDetection(GameDetectionContext context, ForegroundProbe probe,
+                             std::shared_ptr<const Dispatcher> main_loop)
+    : owner_(this, main_loop ? std::move(main_loop) : qt_main_loop()),
+      ctx_(std::move(context)),
+      probe_(std::move(probe)) {}
 
 GameDetection::~GameDetection() = default;
 

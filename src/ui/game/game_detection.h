@@ -48,8 +48,10 @@ ForegroundProbe platform_foreground_probe();
 
 class GameDetection {
   public:
+    // `main_loop` null: the program's main loop.
     explicit GameDetection(GameDetectionContext context,
-                           ForegroundProbe probe = platform_foreground_probe());
+                           ForegroundProbe probe = platform_foreground_probe(),
+                           std::shared_ptr<const Dispatcher> main_loop = nullptr);
     ~GameDetection();
     GameDetection(const GameDetection&) = delete;
     GameDetection& operator=(const GameDetection&) = delete;

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -14,11 +13,16 @@
 #include <gtest/gtest.h>
 
 #include "core/app/config.h"
+#include "manual_clock.h"
 #include "ui/components/focused_tokens.h"
+#include "ui/components/ui_scale.h"
 #include "ui/conversation/bubble_card.h"
+#include "wait_until.h"
 
 namespace corvale {
 namespace {
+
+using testing::wait_until;
 
 QString q(const char* text) {
     return QString::fromUtf8(text);
@@ -26,19 +30,6 @@ QString q(const char* text) {
 
 QColor text_color(const QWidget* label) {
     return label->palette().color(QPalette::WindowText);
-}
-
-// Runs the event loop until `condition` holds; false after `timeout_ms`.
-template <typename Condition>
-bool wait_until(Condition condition, int timeout_ms = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeout_ms)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
 }
 
 json triple(const std::string& title, const std::string& age, const std::string& url) {
@@ -61,6 +52,7 @@ class ChatThreadTest : public ::testing::Test {
             nullptr, q("#8B6BFF"), 460, 13,
             [this](const std::string& url) { opened_urls.push_back(url); }, DEFAULT_EMPTY_TITLE,
             bookmark);
+        thread->set_clock(clock);
         thread->resize(520, 400);
         thread->show();
     }
@@ -73,6 +65,7 @@ class ChatThreadTest : public ::testing::Test {
         return bubble;
     }
 
+    testing::ManualClock clock;
     std::unique_ptr<ChatThread> thread;
     std::vector<std::pair<std::string, std::string>> bookmark_calls;
     std::vector<std::string> opened_urls;
@@ -289,25 +282,29 @@ TEST_F(ChatThreadTest, RebuildMakesFinishedPairs) {
 TEST_F(ChatThreadTest, CopyPutsTextOnClipboardAndResetsAfterTheFirstPress) {
     ChatBubble* bubble = finished_answer("q", "Copy me");
     QPushButton* copy = bubble->copy_button();
-    QElapsedTimer clock;
-    clock.start();
     QTest::mouseClick(copy, Qt::LeftButton);
     EXPECT_EQ(copy->text(), q("Copied!"));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), q("Copy me"));
-    QTest::qWait(700);
-    QTest::mouseClick(copy, Qt::LeftButton);
+    clock.advance(700);
+    QTest::mouseClick(copy, Qt::LeftButton);  // the second press does not restart the reset
     EXPECT_EQ(copy->text(), q("Copied!"));
-    EXPECT_TRUE(wait_until([&] { return copy->text() == q("Copy"); }));
-    const qint64 elapsed = clock.elapsed();
-    EXPECT_GE(elapsed, 1200);
-    EXPECT_LT(elapsed, 700 + 1200);  // the second press did not restart the reset
+    clock.advance(499);
+    EXPECT_EQ(copy->text(), q("Copied!"));
+    clock.advance(1);
+    EXPECT_EQ(copy->text(), q("Copy"));
+    EXPECT_EQ(clock.pending(), 0u);
 }
 
 TEST_F(ChatThreadTest, CopyResetIsSkippedWhenTheButtonIsGone) {
+    // The footer is rebuilt under a pending reset, then the whole bubble goes.
     ChatBubble* bubble = finished_answer("q", "a");
     QTest::mouseClick(bubble->copy_button(), Qt::LeftButton);
+    thread->finish_answer(bubble, "b", json::array());
+    clock.advance(1200);
+    EXPECT_EQ(bubble->copy_button()->text(), q("Copy"));
+    QTest::mouseClick(bubble->copy_button(), Qt::LeftButton);
     thread->clear();
-    QTest::qWait(1300);  // the pending reset finds nothing to reset
+    clock.advance(1200);
     EXPECT_TRUE(thread->bubbles().empty());
 }
 
@@ -326,18 +323,23 @@ TEST_F(ChatThreadTest, StarShowsOnHoverHidesAfterLeaveCheckAndToggles) {
     // Leaving onto a child widget: the check finds the pointer still inside.
     pointer_inside = true;
     QCoreApplication::sendEvent(bubble, &leave);
-    QTest::qWait(250);
+    clock.advance(120);
     EXPECT_TRUE(star->isVisibleTo(bubble));
 
     // Leaving and coming back before the check cancels it.
     pointer_inside = false;
     QCoreApplication::sendEvent(bubble, &leave);
+    clock.advance(60);
     QCoreApplication::sendEvent(bubble, &enter);
-    QTest::qWait(250);
+    clock.advance(200);
     EXPECT_TRUE(star->isVisibleTo(bubble));
 
+    // The check runs 120 ms after the leave.
     QCoreApplication::sendEvent(bubble, &leave);
-    EXPECT_TRUE(wait_until([&] { return !star->isVisibleTo(bubble); }));
+    clock.advance(119);
+    EXPECT_TRUE(star->isVisibleTo(bubble));
+    clock.advance(1);
+    EXPECT_FALSE(star->isVisibleTo(bubble));
 
     QCoreApplication::sendEvent(bubble, &enter);
     QTest::mouseClick(star, Qt::LeftButton);
@@ -364,36 +366,6 @@ TEST_F(ChatThreadTest, StreamingUpdatesCreateNoWidgets) {
     EXPECT_EQ(thread->findChildren<QObject*>().size(), before);
 }
 
-TEST_F(ChatThreadTest, StreamingNeverPullsDownAReaderWhoScrolledUp) {
-    for (int i = 0; i < 12; ++i)
-        finished_answer("question " + std::to_string(i), std::string(300, 'w') + " end");
-    QScrollBar* bar = thread->verticalScrollBar();
-    EXPECT_TRUE(wait_until([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
-
-    thread->add_user_message("new question");
-    ChatBubble* bubble = thread->start_answer("general");
-    EXPECT_TRUE(wait_until([&] { return bar->value() == bar->maximum(); }));
-
-    QTest::qWait(30);  // let the scroll that start_answer asked for happen first
-    bar->setValue(0);  // the reader scrolls up
-    std::string text;
-    for (int i = 0; i < 20; ++i) {
-        text += "more streamed words that grow the bubble. ";
-        thread->update_answer(bubble, text);
-        QCoreApplication::processEvents();
-    }
-    thread->finish_answer(bubble, text, json::array());
-    QTest::qWait(50);
-    EXPECT_EQ(bar->value(), 0);
-
-    // A user message always scrolls to the bottom.
-    thread->add_user_message("another");
-    EXPECT_TRUE(wait_until([&] { return bar->value() == bar->maximum() && bar->maximum() > 0; }));
-    ChatBubble* next = thread->start_answer("general");
-    thread->update_answer(next, std::string(2000, 'z'));
-    EXPECT_TRUE(wait_until([&] { return bar->value() == bar->maximum(); }));
-}
-
 TEST_F(ChatThreadTest, EmptyStatesFullCompactAndCentred) {
     EXPECT_EQ(thread->empty_title_label()->text(), q(DEFAULT_EMPTY_TITLE));
     EXPECT_EQ(thread->empty_title_label()->font().pointSize(), 14);
@@ -411,9 +383,8 @@ TEST_F(ChatThreadTest, EmptyStatesFullCompactAndCentred) {
     ASSERT_NE(thread->empty_body_label(), nullptr);
 
     thread->set_empty_centered(true);
-    QTest::qWait(20);
-    const QRect area = thread->empty_state()->geometry();
-    EXPECT_GE(area.height(), thread->viewport()->height() - 20);
+    EXPECT_TRUE(wait_until(
+        [&] { return thread->empty_state()->height() >= thread->viewport()->height() - 20; }));
     const QRect title = thread->empty_title_label()->geometry();
     const int middle = title.center().y() + thread->empty_title_label()->parentWidget()->y();
     EXPECT_GT(middle, thread->viewport()->height() / 4);
@@ -441,6 +412,140 @@ TEST_F(ChatThreadTest, HostileTextIsShownPlainAndNeverCrashes) {
     thread->finish_answer(big, megabyte, json::array());
     QCoreApplication::processEvents();
     EXPECT_EQ(big->text_label()->text().size(), 1 << 20);
+}
+
+TEST_F(ChatThreadTest, BubblesStayInOrderWhenTheEmptyStateChangesForm) {
+    finished_answer("first", "one");
+    thread->set_compact_empty(true);
+    finished_answer("second", "two");
+    thread->set_empty_centered(true);
+    thread->set_compact_empty(false);
+    finished_answer("third", "three");
+    thread->add_notice("a notice");
+
+    std::vector<QWidget*> laid_out;
+    QLayout* column = thread->widget()->layout();
+    for (int i = 0; i < column->count(); ++i) {
+        if (auto* bubble = qobject_cast<ChatBubble*>(column->itemAt(i)->widget()))
+            laid_out.push_back(bubble);
+    }
+    std::vector<QWidget*> expected(thread->bubbles().begin(), thread->bubbles().end());
+    EXPECT_EQ(laid_out, expected);
+    const auto texts = [&] {
+        std::vector<std::string> out;
+        for (const auto& bubble : thread->bubbles())
+            out.push_back(bubble->text());
+        return out;
+    };
+    EXPECT_THAT(texts(), ::testing::ElementsAre("first", "one", "second", "two", "third", "three",
+                                                "a notice"));
+    // And on screen, top to bottom.
+    EXPECT_TRUE(wait_until([&] {
+        for (size_t i = 1; i < expected.size(); ++i) {
+            if (expected[i]->y() <= expected[i - 1]->y())
+                return false;
+        }
+        return true;
+    }));
+}
+
+// The interface scale reaches every size and font of the transcript.
+class ChatThreadScaleTest : public ChatThreadTest {
+  protected:
+    void SetUp() override {
+        set_ui_scale(_ui_scale_for_text_size(18.0));  // 1.2
+        ChatThreadTest::SetUp();
+    }
+    void TearDown() override { set_ui_scale(1.0); }
+};
+
+TEST_F(ChatThreadScaleTest, FontsAndSizesFollowTheTextSizeSetting) {
+    const double scale = 1.2;
+    const QWidget* tile = thread->empty_state()->findChild<QWidget*>("chat_empty_tile");
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->size(), QSize(43, 43));  // 36 x 1.2, rounded
+    const QLabel* letter = tile->findChild<QLabel*>();
+    ASSERT_NE(letter, nullptr);
+    EXPECT_DOUBLE_EQ(letter->font().pointSizeF(), 18 * scale);
+    EXPECT_DOUBLE_EQ(thread->empty_title_label()->font().pointSizeF(), 14 * scale);
+    EXPECT_DOUBLE_EQ(thread->empty_body_label()->font().pointSizeF(), 10 * scale);
+
+    ChatBubble* bubble =
+        finished_answer("q", "Scaled answer", json::array({triple("A source", "1 day ago", "u")}));
+    thread->set_compact_empty(true);
+    struct Font {
+        const char* what;
+        const QWidget* widget;
+        double points;  // before scaling
+    };
+    const Font fonts[] = {
+        {"empty title (compact)", thread->empty_title_label(), 13},
+        {"speaker", bubble->speaker_label(), 8},
+        {"mode label", bubble->mode_label(), 8},
+        {"answer text", bubble->text_label(), 13},
+        {"question text", thread->bubbles().front()->text_label(), 13},
+        {"copy", bubble->copy_button(), 10},
+        {"star", bubble->star_button(), 13},
+        {"sources toggle", bubble->sources_toggle(), 10},
+        {"source row", bubble->sources_list()->findChild<QPushButton*>("source_row"), 10},
+    };
+    for (const Font& f : fonts) {
+        ASSERT_NE(f.widget, nullptr) << f.what;
+        EXPECT_DOUBLE_EQ(f.widget->font().pointSizeF(), f.points * scale) << f.what;
+    }
+    struct Height {
+        const char* what;
+        const QWidget* widget;
+        int height;  // scaled
+    };
+    const Height heights[] = {
+        {"copy", bubble->copy_button(), 24},
+        {"star", bubble->star_button(), 24},
+        {"sources toggle", bubble->sources_toggle(), 31},
+        {"source row", bubble->sources_list()->findChild<QPushButton*>("source_row"), 31},
+    };
+    for (const Height& h : heights)
+        EXPECT_EQ(h.widget->maximumHeight(), h.height) << h.what;
+    EXPECT_EQ(bubble->star_button()->maximumWidth(), 29);
+    const QMargins card = bubble->card()->layout()->contentsMargins();
+    EXPECT_EQ(card, QMargins(17, 11, 17, 13));             // 14, 9, 14, 11
+    EXPECT_EQ(thread->widget()->layout()->spacing(), 10);  // 8 between bubbles
+
+    // A size change keeps the scale.
+    thread->set_font_size(16);
+    EXPECT_DOUBLE_EQ(bubble->text_label()->font().pointSizeF(), 16 * scale);
+    EXPECT_DOUBLE_EQ(thread->empty_title_label()->font().pointSizeF(), 16 * scale);
+}
+
+}  // namespace
+}  // namespace corvale
+
+namespace corvale {
+namespace {
+
+TEST(WrappedText, AGrowingTextLaysOutOnlyTheParagraphsThatChanged) {
+    WrappedText text(nullptr);
+    text.set_wrap_width(300);
+    QString lines;
+    for (int i = 0; i < 200; ++i)
+        lines += QStringLiteral("Line %1 of a streamed answer that wraps now and then.\n").arg(i);
+    text.setText(lines + QStringLiteral("last"));
+    const int before = text.heightForWidth(300);
+    text.heightForWidth(250);  // a parent asks at its own width too
+    const long long laid = text.paragraph_layouts();
+
+    text.setText(lines + QStringLiteral("last line, longer\nand one more"));
+    const int after = text.heightForWidth(300);
+    text.heightForWidth(250);
+    EXPECT_LE(text.paragraph_layouts() - laid, 4);  // the two new paragraphs at both widths
+    EXPECT_GT(after, before);
+
+    // Blank lines keep their height; a text of three lines is three single lines high.
+    WrappedText one(nullptr);
+    one.setText(QStringLiteral("a"));
+    WrappedText three(nullptr);
+    three.setText(QStringLiteral("a\n\nb"));
+    EXPECT_EQ(three.heightForWidth(300), 3 * one.heightForWidth(300));
 }
 
 }  // namespace

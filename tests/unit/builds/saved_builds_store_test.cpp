@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <fstream>
@@ -10,6 +9,7 @@
 #include "../../support/file_io.h"
 #include "../../support/temp_dir.h"
 #include "core/app/json_store.h"
+#include "platform/files.h"
 
 namespace corvale {
 namespace {
@@ -40,11 +40,22 @@ std::vector<std::string> folder_entries(const fs::path& folder) {
     return names;
 }
 
-// Identity of the file on disk: a rewrite through rename gives a new inode.
-ino_t inode_of(const fs::path& path) {
-    struct stat st {};
-    ::stat(path.c_str(), &st);
-    return st.st_ino;
+// The file's own number on disk (inode, file index): a rewrite through rename gives a new one.
+std::uint64_t inode_of(const fs::path& path) {
+    const auto identity = platform::file_identity(path);
+    return identity ? identity->file_number : 0;
+}
+
+// Whether a folder whose write permission was taken away really refuses new files here: not for
+// root, and not on Windows, where a folder's read-only attribute does not stop writes.
+bool folder_refuses_new_files(const fs::path& folder) {
+    const fs::path probe = folder / "write-probe";
+    std::FILE* file = platform::create_new_file(probe);
+    if (file == nullptr)
+        return true;
+    std::fclose(file);
+    fs::remove(probe);
+    return false;
 }
 
 class SavedBuilds : public ::testing::Test {
@@ -147,7 +158,7 @@ TEST_F(SavedBuilds, RenameTrimsAndChangesOnlyTheFirstMatch) {
 TEST_F(SavedBuilds, RenameFailsForBlankTitleOrUnknownIdWithoutWriting) {
     const std::string id = add("keep");
     const std::string before = read_file(file);
-    const ino_t inode = inode_of(file);
+    const std::uint64_t inode = inode_of(file);
     EXPECT_FALSE(rename_build(id, " \t\xE3\x80\x80 ", file));
     EXPECT_FALSE(rename_build("no-such-id", "New", file));
     EXPECT_FALSE(rename_build("", "New", file));
@@ -186,7 +197,7 @@ TEST_F(SavedBuilds, UpdateSetsFieldsTrimmedAndKeepsTheRest) {
 TEST_F(SavedBuilds, UpdateFailsForBlankTitleOrGameOrUnknownIdAndLeavesFileUntouched) {
     const std::string id = add("Keep", "Elden Ring");
     const std::string before = read_file(file);
-    const ino_t inode = inode_of(file);
+    const std::uint64_t inode = inode_of(file);
     EXPECT_FALSE(update_build(id, "Title", "   ", "q", "a", json::object(), file));
     EXPECT_FALSE(update_build(id, "\n", "Elden Ring", "q", "a", std::nullopt, file));
     EXPECT_FALSE(update_build("missing", "Title", "Game", "q", "a", std::nullopt, file));
@@ -197,7 +208,7 @@ TEST_F(SavedBuilds, UpdateFailsForBlankTitleOrGameOrUnknownIdAndLeavesFileUntouc
 TEST_F(SavedBuilds, RemoveDropsEveryMatchAndWritesNothingWhenNoneMatched) {
     write_file(file, R"([{"id":"x","title":"one"},{"id":"y","title":"two"},{"id":"x"}])");
     const std::string before = read_file(file);
-    const ino_t inode = inode_of(file);
+    const std::uint64_t inode = inode_of(file);
     EXPECT_FALSE(remove_build("z", file));
     EXPECT_EQ(read_file(file), before);
     EXPECT_EQ(inode_of(file), inode);
@@ -325,9 +336,10 @@ TEST_F(SavedBuilds, FailedSaveWarnsCarriesOnAndLeavesThePreviousLibrary) {
     ::testing::internal::CaptureStdout();
     const bool renamed = rename_build(kept, "changed", file);
     const std::string out = ::testing::internal::GetCapturedStdout();
+    const bool refused = folder_refuses_new_files(dir.path());
     fs::permissions(dir.path(), fs::perms::owner_all);
     EXPECT_TRUE(renamed);
-    if (::geteuid() != 0) {  // root writes into read-only folders anyway
+    if (refused) {
         EXPECT_THAT(out, HasSubstr("[WARNING] Could not save builds: "));
         EXPECT_EQ(read_file(file), before);
     }

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/process_info.h"
+
 namespace corvale {
 namespace {
 
@@ -23,15 +25,13 @@ class ScopedTimeZone {
     explicit ScopedTimeZone(const char* zone) {
         if (const char* old = std::getenv("TZ"))
             saved_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
+        platform::set_environment_variable("TZ", zone);
     }
     ~ScopedTimeZone() {
         if (saved_)
-            setenv("TZ", saved_->c_str(), 1);
+            platform::set_environment_variable("TZ", *saved_);
         else
-            unsetenv("TZ");
-        tzset();
+            platform::unset_environment_variable("TZ");
     }
 
   private:
@@ -39,6 +39,10 @@ class ScopedTimeZone {
 };
 
 TEST(LocalTimeContext, SystemZoneUsesItsTzDatabaseName) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows names zones by their own names, and its runtime knows no tz database "
+                    "zone; platform_tests reads the Windows zone through a TZ rule";
+#endif
     {
         ScopedTimeZone zone("America/Los_Angeles");
         EXPECT_EQ(_local_time_context(kInstant), "Monday, January 06, 2025 at 03:04 PM (PST)");

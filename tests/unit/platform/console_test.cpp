@@ -111,5 +111,19 @@ TEST(ConsoleRedirection, UnopenableLogIsReportedAndLeavesTheStreamsAlone) {
     EXPECT_TRUE(platform::standard_streams_available());
 }
 
+TEST(ConsoleRedirection, ALogThatIsASymbolicLinkIsRefusedAndItsTargetUntouched) {
+    TempDir dir;
+    const std::filesystem::path target = dir.path() / "elsewhere.txt";
+    testing::write_file(target, "someone else's file\n");
+    const std::filesystem::path log = dir.path() / "companion.log";
+    std::filesystem::create_symlink(target, log);
+    EXPECT_EQ(run_child({STDOUT_FILENO, STDERR_FILENO}, log), CHILD_REDIRECT_FAILED);
+    EXPECT_EQ(read_file(target), "someone else's file\n");
+    const auto error = platform::redirect_standard_streams(log);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(*error, "the log file is a symbolic link");
+    EXPECT_TRUE(platform::standard_streams_available());
+}
+
 }  // namespace
 }  // namespace corvale

@@ -247,3 +247,48 @@ TEST_F(AuthClientTest, EarlierVersionTokenFileSignsInWithoutTheDialog) {
 
 }  // namespace
 }  // namespace corvale
+
+namespace corvale {
+namespace {
+
+// A redirect never takes a password or a token to another host, and a loop says so.
+TEST_F(AuthClientTest, RedirectsKeepSecretsAtHome) {
+    const std::string base = server().base_url();
+    // The same server by another name is another host.
+    std::string elsewhere = base;
+    elsewhere.replace(elsewhere.find("127.0.0.1"), 9, "localhost");
+    struct Case {
+        const char* name;
+        std::string location;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"another host", elsewhere + "/auth/login",
+         "Could not reach the Companion server: redirected to another host"},
+        {"a loop", base + "/auth/login", "Could not reach the Companion server: redirect loop"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(server().clear_request_log());
+        ASSERT_TRUE(server().queue(route("POST", "/auth/login",
+                                         {{"status", 307},
+                                          {"headers", {{"Location", c.location}}},
+                                          {"body", {{"detail", "moved"}}},
+                                          {"times", 20}})));
+        ApiContext fresh = signed_out();
+        EXPECT_EQ(auth_client::login(email_, "password-123", fresh), ResultPair(false, c.expected))
+            << c.name;
+        EXPECT_EQ(log("/auth/login").size(), 1u) << c.name << ": the password went out again";
+        ASSERT_TRUE(server().reset(/*keep_data=*/true));
+    }
+
+    // Within the same origin a redirect is followed, the token with it.
+    ASSERT_TRUE(server().queue(
+        route("GET", "/entitlements/me",
+              {{"status", 302}, {"headers", {{"Location", base + "/entitlements/me?again=1"}}}})));
+    const std::optional<corvale::json> doc = auth_client::fetch_entitlements(ctx_);
+    ASSERT_TRUE(doc.has_value());
+    EXPECT_EQ((*doc)["email"], email_);
+}
+
+}  // namespace
+}  // namespace corvale

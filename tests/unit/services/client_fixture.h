@@ -41,7 +41,9 @@ class DevServerTest : public ::testing::Test {
     }
 
     testing::DevServer& server() { return *server_; }
-    nlohmann::json log() { return server_->request_log(); }
+    nlohmann::json log(const std::string& path_filter = "") {
+        return server_->request_log(path_filter);
+    }
     // A context whose session holds no token.
     ApiContext signed_out() {
         anonymous_ = std::make_unique<AuthSession>(dir_ / "none" / "auth_token.json");

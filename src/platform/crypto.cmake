@@ -1,0 +1,8 @@
+if(WIN32)
+  list(APPEND PLATFORM_SOURCES win32/crypto_win32.cpp)
+  list(APPEND PLATFORM_PRIVATE_LIBS bcrypt)
+else()
+  find_package(OpenSSL REQUIRED)
+  list(APPEND PLATFORM_SOURCES linux/crypto_linux.cpp)
+  list(APPEND PLATFORM_PRIVATE_LIBS OpenSSL::Crypto)
+endif()
