@@ -1,12 +1,17 @@
 #include "core/voice/voice_engines.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <system_error>
+#include <vector>
 
 #include "core/voice/sphinx_engine.h"
 #include "core/voice/vosk_engine.h"
+#include "core/voice/vosk_model_download.h"
 #include "platform/audio.h"
+#include "platform/process_info.h"
 
 namespace corvale::voice {
 
@@ -23,9 +28,8 @@ void log_engine_once(const std::string& line) {
 }
 
 fs::path exe_dir() {
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path() : exe.parent_path();
+    const fs::path exe = platform::executable_path();
+    return exe.empty() ? fs::path() : exe.parent_path();
 }
 
 class PlatformAudioSource : public AudioSource {
@@ -47,11 +51,40 @@ class PlatformAudioSource : public AudioSource {
 }  // namespace
 
 std::unique_ptr<RecognitionEngine> load_installed_engine() {
-    if (const auto model = find_vosk_model(vosk_cache_dir())) {
-        for (const auto& library : vosk_library_candidates(exe_dir())) {
-            std::error_code ec;
-            if (!fs::is_regular_file(library, ec))
-                continue;
+    const fs::path cache = vosk_cache_dir();
+    std::vector<fs::path> libraries;
+    for (const auto& library : vosk_library_candidates(exe_dir())) {
+        std::error_code ec;
+        if (fs::is_regular_file(library, ec))
+            libraries.push_back(library);
+    }
+    const auto sphinx_model = find_sphinx_model();
+    auto model = find_vosk_model(cache);
+    std::optional<std::string> download_failure;
+    if (!model && !libraries.empty()) {
+        // With PocketSphinx to fall back on, an offline machine pays for one attempt per run;
+        // without it every start tries again (the player was asked to connect and retry).
+        static std::mutex download_mutex;
+        static std::optional<std::string> earlier_failure;
+        std::lock_guard guard(download_mutex);
+        if (earlier_failure && sphinx_model) {
+            download_failure = earlier_failure;
+        } else {
+            const char* list = std::getenv("CORVALE_VOSK_MODEL_LIST");
+            try {
+                model = download_english_model(cache, default_model_fetch(),
+                                               list && *list ? list : VOSK_MODEL_LIST_URL);
+                earlier_failure.reset();
+            } catch (const std::exception& e) {
+                earlier_failure = e.what();
+                download_failure = earlier_failure;
+                std::printf("[Voice] Vosk's English model could not be had: %s\n", e.what());
+                std::fflush(stdout);
+            }
+        }
+    }
+    if (model) {
+        for (const auto& library : libraries) {
             try {
                 auto engine = make_vosk_engine(library, *model);
                 log_engine_once("[Voice] Speech recognition: Vosk (" + model->filename().string() +
@@ -62,11 +95,14 @@ std::unique_ptr<RecognitionEngine> load_installed_engine() {
             }
         }
     }
-    if (const auto model = find_sphinx_model()) {
-        auto engine = make_sphinx_engine(*model);
-        log_engine_once("[Voice] Speech recognition: PocketSphinx (" + model->string() + ")");
+    if (sphinx_model) {
+        auto engine = make_sphinx_engine(*sphinx_model);
+        log_engine_once("[Voice] Speech recognition: PocketSphinx (" + sphinx_model->string() +
+                        ")");
         return engine;
     }
+    if (download_failure)
+        throw std::runtime_error(*download_failure);
     throw MissingComponent("no speech recognition engine");
 }
 

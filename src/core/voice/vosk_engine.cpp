@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "core/app/json_parse.h"
 #include "platform/shared_library.h"
 
 namespace corvale::voice {
@@ -37,7 +38,7 @@ void bind(VoskApi& api, F& slot, const char* name) {
 std::string member(const char* json_text, const char* key) {
     if (!json_text)
         return "";
-    const auto doc = nlohmann::json::parse(json_text, nullptr, false);
+    const auto doc = parse_json<nlohmann::json>(json_text);
     if (!doc.is_object() || !doc.contains(key) || !doc[key].is_string())
         return "";
     return doc[key].get<std::string>();

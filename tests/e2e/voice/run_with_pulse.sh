@@ -45,5 +45,8 @@ pacat --playback --device=mic --raw --format=s16le --rate=16000 --channels=1 </d
 silence_pid=$!
 timeout 1 parec --device=mic.monitor --raw >/dev/null 2>&1 || true
 
+# Vosk's first-use download must not reach out from a test: it fails at once and
+# PocketSphinx listens, unless a model is already in the private cache.
+export CORVALE_VOSK_MODEL_LIST=http://127.0.0.1:9/model-list.json
 export CORVALE_TEST_PULSE=1
 "$@"
