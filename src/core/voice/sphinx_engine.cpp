@@ -210,7 +210,10 @@ class SphinxEngine : public RecognitionEngine {
     }
 
     Decoder init(std::vector<std::string> args) {
-        args.insert(args.end(), {"-samprate", std::to_string(SPHINX_RATE), "-logfn", "/dev/null"});
+        // An utterance ends after 0.25 s of silence (the default waits 0.5 s), so a question
+        // reaches the player sooner; pauses inside a sentence are shorter than that.
+        args.insert(args.end(), {"-samprate", std::to_string(SPHINX_RATE), "-logfn", "/dev/null",
+                                 "-vad_postspeech", "25"});
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());

@@ -114,7 +114,9 @@ std::vector<fs::path> vosk_library_candidates(const fs::path& exe_dir) {
         out.emplace_back(env);
     if (!exe_dir.empty())
         out.push_back(exe_dir / "vosk" / file);
+#ifndef _WIN32
     out.push_back(fs::path("/usr/local/lib/corvale-vosk") / file);
+#endif
     return out;
 }
 

@@ -10,8 +10,8 @@
 
 namespace corvale::voice {
 
-// Where libvosk is looked for: CORVALE_VOSK_LIBRARY, beside the program (vosk/), then the
-// folder scripts/setup unpacks it into.
+// Where libvosk is looked for: CORVALE_VOSK_LIBRARY, beside the program (vosk/), then (not on
+// Windows) the folder scripts/setup unpacks it into.
 std::vector<std::filesystem::path> vosk_library_candidates(const std::filesystem::path& exe_dir);
 
 // Vosk's own model cache: ~/.cache/vosk (%USERPROFILE%\.cache\vosk on Windows).

@@ -19,6 +19,11 @@ class PaSession {
         const PaError err = Pa_Initialize();
         if (err != paNoError)
             fail("Pa_Initialize", err);
+        // One reference is kept for the rest of the process: starting PortAudio from nothing
+        // enumerates every ALSA device (about a second), which would otherwise come before the
+        // first sound of every answer. The default devices still follow the sound server's.
+        static const bool kept = Pa_Initialize() == paNoError;
+        (void)kept;
     }
     ~PaSession() { Pa_Terminate(); }
     PaSession(const PaSession&) = delete;
@@ -138,7 +143,17 @@ void play_pcm(const PcmAudio& audio, const std::atomic<bool>& stop) {
     const size_t total_frames = audio.samples.size() / static_cast<size_t>(audio.channels);
     size_t frame = 0;
     while (frame < total_frames && !stop.load()) {
-        const size_t n = std::min<size_t>(FRAMES, total_frames - frame);
+        // A blocking write can wait a second or more while the sound server starts the stream;
+        // writing only what fits keeps a stop noticed within a few milliseconds.
+        const long room = Pa_GetStreamWriteAvailable(stream);
+        if (room <= 0) {
+            if (room < 0)
+                break;  // the device went away
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            continue;
+        }
+        const size_t n =
+            std::min<size_t>({FRAMES, static_cast<size_t>(room), total_frames - frame});
         Pa_WriteStream(stream, audio.samples.data() + frame * static_cast<size_t>(audio.channels),
                        n);
         frame += n;
