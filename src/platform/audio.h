@@ -30,6 +30,9 @@ class MicrophoneStream {
   public:
     virtual ~MicrophoneStream() = default;
     virtual void close() = 0;
+    // Why the stream stopped on its own (the device went away), "" while it runs; in the audio
+    // system's words, like the failures to open it.
+    virtual std::string failure() { return ""; }
 };
 
 // The default input device's default sample rate, whole; throws AudioError without one.

@@ -51,6 +51,8 @@ class AudioSource {
     // Opens the stream; blocks arrive on the audio system's thread. Throws on failure.
     virtual void open(int rate, AudioBlockHandler on_block) = 0;
     virtual void close() = 0;
+    // Why an open stream stopped delivering (the device went away), "" while it runs.
+    virtual std::string failure() { return ""; }
 };
 
 // What the worker loads lazily: both may throw MissingComponent or any other failure.

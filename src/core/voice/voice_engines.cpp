@@ -43,6 +43,7 @@ class PlatformAudioSource : public AudioSource {
             stream_->close();
         stream_.reset();
     }
+    std::string failure() override { return stream_ ? stream_->failure() : ""; }
 
   private:
     std::unique_ptr<platform::MicrophoneStream> stream_;

@@ -231,6 +231,11 @@ void VoiceListener::run_stream() {
         }
         if (stop_flag_.is_set())
             break;
+        if (!block) {
+            // Silence and a vanished device look alike from here; the stream knows.
+            if (const std::string failed = audio->failure(); !failed.empty())
+                throw std::runtime_error(failed);
+        }
         const std::string current = mode();
         if (current == "manual" && confirm_flag_.is_set()) {
             confirm_flag_.clear();

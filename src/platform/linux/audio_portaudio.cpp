@@ -73,6 +73,18 @@ class PaMicrophone : public MicrophoneStream {
     }
     ~PaMicrophone() override { close(); }
 
+    std::string failure() override {
+        std::lock_guard guard(mutex_);
+        if (!stream_)
+            return "";
+        const PaError active = Pa_IsStreamActive(stream_);
+        if (active == 1)
+            return "";
+        return active < 0 ? "RawInputStream: the input stream failed (PaErrorCode " +
+                                std::to_string(active) + ")"
+                          : std::string("RawInputStream: the input stream stopped");
+    }
+
     void close() override {
         std::lock_guard guard(mutex_);
         if (!stream_)

@@ -101,6 +101,7 @@ struct Mic {
     int opens = 0, closes = 0;
     bool hold_close = false, closing = false;
     std::string fail_rate;  // default_sample_rate throws this when set
+    std::string gone;       // the stream's failure() once the device went away
 };
 
 class ScriptedAudio : public AudioSource {
@@ -124,6 +125,10 @@ class ScriptedAudio : public AudioSource {
         m_->cv.notify_all();
         m_->cv.wait(lock, [&] { return !m_->hold_close; });
         ++m_->closes;
+    }
+    std::string failure() override {
+        std::lock_guard lock(m_->mutex);
+        return m_->gone;
     }
 
   private:
@@ -458,6 +463,22 @@ TEST_F(ListenerTest, FailuresGiveOneErrorAndOneStopped) {
         EXPECT_EQ(events.all().back().kind, "stopped");
         events.clear();
     }
+}
+
+TEST_F(ListenerTest, AMicrophoneThatGoesAwayMidStreamGivesTheMicrophoneError) {
+    auto listener = make();
+    listener->start_wake_listener();
+    ASSERT_TRUE(wait_open());
+    {
+        std::lock_guard lock(mic->mutex);
+        mic->gone = "RawInputStream: the input stream stopped";
+    }
+    ASSERT_TRUE(events.wait_count("stopped", 1));
+    listener.reset();
+    ASSERT_EQ(events.of("error").size(), 1u);
+    EXPECT_EQ(events.of("error")[0].text, ERROR_MICROPHONE);
+    EXPECT_EQ(events.all().back().kind, "stopped");
+    EXPECT_EQ(mic->closes, 1);
 }
 
 TEST_F(ListenerTest, SessionNumbersCountEveryStartAndStop) {
