@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPalette>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QWidget>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +16,7 @@
 
 #include "core/app/config.h"
 #include "core/app/json_store.h"
+#include "core/app/store_writer.h"
 #include "core/app/unhandled_error.h"
 #include "core/services/http.h"
 #include "platform/console.h"
@@ -105,6 +107,9 @@ void set_dark_appearance(QApplication& app) {
 }
 
 [[noreturn]] void end_process(int code) {
+    // Saves run on the store writer; write what is still waiting, but never hang the exit on a
+    // stuck disk.
+    flush_store_writes(std::chrono::seconds(5));
     // Workers are daemons: end without static destructors so none can touch a destroyed object.
     std::fflush(stdout);
     std::fflush(stderr);
@@ -182,6 +187,26 @@ int main(int argc, char** argv) {
                     ms(total).count(), ms(total - sign_in_time).count());
                 companion.request_quit();
             });
+        }
+        // Measurement of main-loop stalls: a 5 ms timer reports every gap between its ticks
+        // longer than CORVALE_BENCH_STALL_MS.
+        std::optional<QTimer> stall_watch;
+        if (const char* limit = std::getenv("CORVALE_BENCH_STALL_MS")) {
+            const double report_over = std::atof(limit);
+            stall_watch.emplace();
+            stall_watch->setTimerType(Qt::PreciseTimer);
+            stall_watch->setInterval(5);
+            auto last = std::chrono::steady_clock::now();
+            QObject::connect(&*stall_watch, &QTimer::timeout, [last, report_over]() mutable {
+                const auto now = std::chrono::steady_clock::now();
+                const double gap = std::chrono::duration<double, std::milli>(now - last).count();
+                last = now;
+                if (gap > report_over) {
+                    std::printf("[BENCH] main loop stalled %.1f ms\n", gap);
+                    std::fflush(stdout);
+                }
+            });
+            stall_watch->start();
         }
         code = companion.run();
         // 13. Workers may still be running: end here, before any destructor runs.

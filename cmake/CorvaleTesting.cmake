@@ -43,9 +43,11 @@ function(corvale_test name)
   # ThreadSanitizer. One label ("unit-concurrency"): the discovery splits a list of labels, and
   # ctest's label filters are regular expressions, so -L unit and -L concurrency both match.
   string(JOIN "-" concurrency_label ${T_LABELS} concurrency)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${CORVALE_CONCURRENCY_CASES}"
+  # NO_PRETTY_VALUES: a table case of a struct is otherwise named by a dump of its bytes
+  # (pointers, padding), which differs from run to run.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_FILTER "-${CORVALE_CONCURRENCY_CASES}"
                        PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${CORVALE_TEST_NO_BUS}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${CORVALE_CONCURRENCY_CASES}"
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_FILTER "${CORVALE_CONCURRENCY_CASES}"
                        PROPERTIES LABELS "${concurrency_label}" ENVIRONMENT "${CORVALE_TEST_NO_BUS}")
 endfunction()
 
@@ -62,7 +64,7 @@ function(corvale_ui_test name)
   endif()
   corvale_import_offscreen_plugin(${name})
   corvale_use_test_fonts(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                        PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 

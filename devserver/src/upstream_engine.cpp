@@ -2,6 +2,7 @@
 // llama.cpp server, or a hosted one) and turns its stream into our events.
 #include <httplib.h>
 
+#include <cctype>
 #include <cstdlib>
 
 #include "answer_engine.h"
@@ -11,6 +12,35 @@ namespace devserver {
 
 namespace {
 
+bool is_codex_mode(const std::string& mode) {
+    return mode == "codex_plan" || mode == "codex_write" || mode == "codex_revise";
+}
+
+// The reply format the Codex client reads for each of its modes.
+std::string codex_format(const std::string& mode) {
+    const std::string common =
+        " Reply with one JSON object and nothing else: no prose before or after it, no code "
+        "fence.";
+    if (mode == "codex_plan")
+        return common +
+               " Shape: {\"pages\": [{\"title\": string, \"kind\": one of \"lore\", "
+               "\"guide\", \"reference\", \"hub\", \"hatnote\": one-line summary, "
+               "\"headings\": [{\"heading\": string, \"outline\": one line}]}]}. Every page "
+               "has a non-empty title.";
+    return common +
+           " Shape: {\"hatnote\": one-line summary, \"facts\": [{\"label\": string, "
+           "\"value\": string}], \"sections\": [{\"heading\": string, \"paragraphs\": "
+           "[string], \"grounded\": true when the section draws on a cited source}]}. At least "
+           "one section with a non-empty heading and at least one non-empty paragraph. Inside "
+           "paragraphs, link other pages as [[Title]] and cite sources as [1]." +
+           (mode == "codex_revise"
+                ? std::string(" Return every section of the page as it should read after the "
+                              "revision, in order: a section left out is removed from the "
+                              "page. Keep the citation numbers already there; new prose "
+                              "without a citation has grounded false.")
+                : std::string());
+}
+
 std::string system_prompt(const AskRequest& r) {
     std::string text =
         "You are Ondrel, the in-game assistant of Corvale, a desktop companion for PC games. "
@@ -18,9 +48,61 @@ std::string system_prompt(const AskRequest& r) {
     if (!r.game_name.empty())
         text += " The player is playing \"" + r.game_name + "\".";
     text += " Answer mode: " + r.mode + ".";
+    if (is_codex_mode(r.mode))
+        text += codex_format(r.mode);
     if (!r.local_time.empty())
         text += " The player's local time is " + r.local_time + ".";
     return text;
+}
+
+bool non_empty_text(const json& object, const char* key) {
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() &&
+           it->get_ref<const std::string&>().find_first_not_of(" \t\r\n") != std::string::npos;
+}
+
+// Why a model's reply is not a document the Codex client can use in `mode`, or "" when it is.
+// A reply the client would refuse is reported here, where the model's failure is plain.
+std::string codex_reply_problem(const std::string& mode, std::string text) {
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    text.erase(0, first == std::string::npos ? text.size() : first);
+    if (text.rfind("```", 0) == 0) {
+        size_t start = 3;
+        while (start < text.size() && std::isalpha(static_cast<unsigned char>(text[start])))
+            ++start;
+        text.erase(0, start);
+        const size_t last = text.find_last_not_of(" \t\r\n");
+        text.erase(last == std::string::npos ? 0 : last + 1);
+        if (text.size() >= 3 && text.compare(text.size() - 3, 3, "```") == 0)
+            text.erase(text.size() - 3);
+    }
+    const json doc = corvale::parse_json<json>(text);
+    if (doc.is_discarded())
+        return "the reply is not JSON";
+    if (!doc.is_object())
+        return "the reply is not a JSON object";
+    const char* list = mode == "codex_plan" ? "pages" : "sections";
+    const auto items = doc.find(list);
+    if (items == doc.end() || !items->is_array())
+        return std::string("the reply has no \"") + list + "\" list";
+    for (const json& item : *items) {
+        if (!item.is_object())
+            continue;
+        if (mode == "codex_plan") {
+            if (non_empty_text(item, "title"))
+                return {};
+            continue;
+        }
+        const auto paragraphs = item.find("paragraphs");
+        if (!non_empty_text(item, "heading") || paragraphs == item.end() || !paragraphs->is_array())
+            continue;
+        for (const json& p : *paragraphs)
+            if (p.is_string() &&
+                p.get_ref<const std::string&>().find_first_not_of(" \t\r\n") != std::string::npos)
+                return {};
+    }
+    return mode == "codex_plan" ? "no page has a title"
+                                : "no section has a heading and a paragraph";
 }
 
 json build_messages(const AskRequest& r) {
@@ -97,6 +179,7 @@ class UpstreamEngine : public AnswerEngine {
             req.headers.emplace("Authorization", "Bearer " + key_);
         req.body = to_text(body);
 
+        const bool codex = is_codex_mode(r.mode);
         int status = 0;
         std::string error_body;
         std::string buffer;
@@ -152,7 +235,8 @@ class UpstreamEngine : public AnswerEngine {
                         std::string piece = d["content"].get<std::string>();
                         if (!piece.empty()) {
                             full += piece;
-                            if (!sink.delta(piece)) {
+                            // A Codex document is relayed only once it is whole and checked.
+                            if (!codex && !sink.delta(piece)) {
                                 client_gone = true;
                                 return false;
                             }
@@ -171,6 +255,16 @@ class UpstreamEngine : public AnswerEngine {
         if (failed || client_gone)
             return;
         if (finished) {
+            if (codex) {
+                if (const std::string problem = codex_reply_problem(r.mode, full);
+                    !problem.empty()) {
+                    sink.error("Upstream model error: the model's " + r.mode +
+                               " reply was not usable (" + problem + ").");
+                    return;
+                }
+                if (!sink.delta(full))
+                    return;
+            }
             sink.done(json{{"answer", full}, {"sources", json::array()}});
             return;
         }

@@ -85,16 +85,80 @@ TEST_F(AnswersTest, GeneralAnswersLinkTheHelpPageAsExamples) {
     }
 }
 
-TEST_F(AnswersTest, CodexModesSayNoModelIsConfigured) {
+// Without a model the Codex modes still answer, with sample documents of the shapes the Codex
+// client reads, built from the game and the quoted topic.
+TEST_F(AnswersTest, CodexModesAnswerSampleDocuments) {
     std::string token = account("cy");
-    auto stream = call("POST", "/ai/ask/stream", ask_body("codex_plan"), token);
+    auto ask = [&](const std::string& mode, const std::string& question) {
+        json body = ask_body(mode);
+        body["question"] = question;
+        auto reply = call("POST", "/ai/ask", body, token);
+        EXPECT_EQ(reply.status, 200) << reply.body;
+        const json whole = reply.json();
+        EXPECT_FALSE(whole["sources"].empty());
+        return json::parse(whole.value("answer", "null"));
+    };
+    const json plan = ask("codex_plan", "Plan a Codex wiki for the game \"Elden Ring\".");
+    ASSERT_EQ(plan["pages"].size(), 3u);
+    EXPECT_EQ(plan["pages"][0]["title"], "Elden Ring Overview");
+    EXPECT_EQ(plan["pages"][0]["headings"].size(), 2u);
+    const json expand = ask("codex_plan",
+                            "Expand the existing Codex wiki for the game \"Elden "
+                            "Ring\".\nPages already in the Codex: Elden Ring Overview");
+    ASSERT_FALSE(expand["pages"].empty());
+    for (const json& page : expand["pages"])
+        EXPECT_NE(page["title"], "Elden Ring Overview");
+    struct WriteCase {
+        const char* question;
+        std::vector<std::string> headings;
+    } writes[] = {
+        {"Write the Codex wiki page \"Margit\" (Lore page) for the game \"Elden Ring\".\n"
+         "Write these sections in this order: Origins, Battle, Drops\nNo other pages exist yet.",
+         {"Origins", "Battle", "Drops"}},
+        {"Write the Codex wiki page \"Margit\" (Lore page) for the game \"Elden Ring\".\n"
+         "No sections have been planned yet; invent 3 to 6 sensible ones for this topic.",
+         {"Overview", "Details"}},
+    };
+    for (const WriteCase& c : writes) {
+        const json page = ask("codex_write", c.question);
+        EXPECT_NE(page["hatnote"].get<std::string>().find("Margit"), std::string::npos);
+        std::vector<std::string> headings;
+        for (const json& section : page["sections"])
+            headings.push_back(section["heading"]);
+        EXPECT_EQ(headings, c.headings);
+        const std::string cited = page["sections"][0]["paragraphs"][0];
+        EXPECT_NE(cited.find("[1]"), std::string::npos);
+        EXPECT_NE(page["sections"][0]["paragraphs"][1].get<std::string>().find("[["),
+                  std::string::npos);
+        EXPECT_FALSE(page["sections"].back()["grounded"].get<bool>());
+    }
+    // A revision gives back every section it was shown (the client drops the ones left out)
+    // and adds its own; one already added grows instead of repeating.
+    const json revised =
+        ask("codex_revise",
+            "Revise the Codex wiki page \"Margit\" (Guide page) for the game \"Elden Ring\" "
+            "according to the player's request: \"more\"\n\nThe page's current sections:\n"
+            "- \"Overview\": He guards [[Stormveil Castle]].[1]\n- \"Tactics\": Dodge late.\n"
+            "- \"Sample revision\": Earlier.\nNo other pages exist yet.");
+    const json& sections = revised["sections"];
+    ASSERT_EQ(sections.size(), 3u) << revised.dump();
+    EXPECT_EQ(sections[0]["heading"], "Overview");
+    EXPECT_EQ(sections[0]["paragraphs"], json({"He guards [[Stormveil Castle]].[1]"}));
+    EXPECT_TRUE(sections[0]["grounded"].get<bool>());
+    EXPECT_EQ(sections[1]["heading"], "Tactics");
+    EXPECT_FALSE(sections[1]["grounded"].get<bool>());
+    EXPECT_EQ(sections[2]["heading"], "Sample revision");
+    EXPECT_EQ(sections[2]["paragraphs"].size(), 2u);
+    const json first = ask("codex_revise",
+                           "Revise the Codex wiki page \"Godrick\" (Lore page) for the game "
+                           "\"Elden Ring\" according to the player's request: \"more\"\n\n"
+                           "The page has no sections yet; write new ones for the request.");
+    ASSERT_EQ(first["sections"].size(), 1u);
+    EXPECT_EQ(first["sections"][0]["heading"], "Sample revision");
+    auto stream = call("POST", "/ai/ask/stream", ask_body("codex_write"), token);
     auto events = sse_events(stream.body);
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0]["error"], "No language model is configured on this development server.");
-    auto whole = call("POST", "/ai/ask", ask_body("codex_write"), token);
-    EXPECT_EQ(whole.status, 503);
-    EXPECT_EQ(whole.json()["detail"],
-              "No language model is configured on this development server.");
+    ASSERT_FALSE(events.empty());
+    EXPECT_TRUE(events.back().value("done", false)) << stream.body;
 }
 
 TEST_F(AnswersTest, RejectsBadBodiesAndMissingTokens) {

@@ -114,5 +114,81 @@ TEST(DevServerUpstream, RelaysAnOpenAiCompatibleStream) {
               std::string::npos);
 }
 
+// In the Codex modes the model is told the reply format, and its reply is checked whole before
+// anything is relayed: a document the Codex client could not use becomes a plain error.
+TEST(DevServerUpstream, CodexRepliesFollowTheModesFormatOrFail) {
+    DevServer model;
+    ASSERT_TRUE(model.start()) << model.last_error();
+    DevServer relay;
+    ASSERT_TRUE(relay.start({"--engine", "upstream", "--upstream-url", model.base_url() + "/v1",
+                             "--upstream-model", "tiny"}))
+        << relay.last_error();
+    std::string token = relay.create_account("codex@example.com", "password-codex");
+    auto reply = [&](const std::string& text) {
+        json chunk{{"data", {{"choices", {{{"delta", {{"content", text}}}}}}}}};
+        return model.queue({{"method", "POST"},
+                            {"path", "/v1/chat/completions"},
+                            {"events", {chunk, {{"raw", "data: [DONE]\n"}}}}});
+    };
+    auto ask = [&](const std::string& mode) {
+        return sse_events(relay
+                              .post("/ai/ask/stream",
+                                    json{{"question", "Write \"Margit\""},
+                                         {"mode", mode},
+                                         {"game_name", "Elden Ring"},
+                                         {"use_search", false}},
+                                    token)
+                              .body);
+    };
+    const std::string page =
+        R"({"sections": [{"heading": "Overview", "paragraphs": ["He waits. [1]"]}]})";
+    struct Case {
+        const char* mode;
+        std::string text;
+        const char* error_part;  // nullptr: relayed as it came
+    } cases[] = {
+        {"codex_write", page, nullptr},
+        {"codex_revise", "```json\n" + page + "\n```", nullptr},
+        {"codex_plan", R"({"pages": [{"title": " "}, {"title": "Margit"}]})", nullptr},
+        {"codex_write", "Here is your page: Margit is a boss.", "not JSON"},
+        {"codex_write", R"(["Overview"])", "not a JSON object"},
+        {"codex_revise", R"({"sections": [{"heading": "Overview", "paragraphs": [" "]}]})",
+         "no section has a heading and a paragraph"},
+        {"codex_plan", R"({"sections": []})", "no \"pages\" list"},
+        {"codex_plan", std::string(100, '[') + std::string(100, ']'), "not JSON"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(reply(c.text));
+        const auto events = ask(c.mode);
+        ASSERT_FALSE(events.empty()) << c.text;
+        if (c.error_part == nullptr) {
+            ASSERT_EQ(events.size(), 2u) << c.text;
+            EXPECT_EQ(events[0], (json{{"delta", c.text}})) << c.text;
+            EXPECT_EQ(events[1]["answer"], c.text);
+        } else {
+            ASSERT_EQ(events.size(), 1u) << c.text;  // nothing of the bad reply went out
+            const std::string error = events[0].value("error", "");
+            EXPECT_NE(error.find(std::string("the model's ") + c.mode + " reply was not usable"),
+                      std::string::npos)
+                << error;
+            EXPECT_NE(error.find(c.error_part), std::string::npos) << error;
+        }
+    }
+    const auto sent = model.request_log("/v1/chat/completions");
+    ASSERT_EQ(sent.size(), std::size(cases));
+    const std::string write_prompt = sent[0]["body"]["messages"][0]["content"];
+    const std::string plan_prompt = sent[2]["body"]["messages"][0]["content"];
+    EXPECT_NE(write_prompt.find("\"sections\": [{\"heading\""), std::string::npos) << write_prompt;
+    EXPECT_NE(plan_prompt.find("\"pages\": [{\"title\""), std::string::npos) << plan_prompt;
+    // Other modes are told nothing of these formats.
+    ASSERT_TRUE(reply("Hello"));
+    ASSERT_EQ(ask("general").size(), 2u);
+    EXPECT_EQ(model.request_log("/v1/chat/completions")
+                  .back()["body"]["messages"][0]["content"]
+                  .get<std::string>()
+                  .find("JSON"),
+              std::string::npos);
+}
+
 }  // namespace
 }  // namespace devserver_test

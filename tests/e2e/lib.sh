@@ -4,8 +4,20 @@
 
 e2e_pids=()
 
+# e2e_kill_own PID...: ends the processes of this script that still run. A process that ended
+# long ago may have handed its number to another program (numbers come round quickly while
+# several tests run), so only a child of this shell is signalled.
+e2e_kill_own() {
+  local p
+  for p in "$@"; do
+    if [ "$(ps -o ppid= -p "$p" 2>/dev/null | tr -d ' ')" = "$$" ]; then
+      kill "$p" 2>/dev/null || true
+    fi
+  done
+}
+
 e2e_cleanup() {
-  for p in "${e2e_pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  e2e_kill_own "${e2e_pids[@]}"
   "$root/scripts/test-desktop" stop "$work/desktop" >/dev/null 2>&1 || true
   rm -rf "$work"
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include <unordered_map>
 
 #include "core/app/json_store.h"
+#include "core/app/store_writer.h"
 #include "platform/files.h"
 
 namespace corvale {
@@ -88,11 +90,19 @@ std::shared_ptr<const json> share(json value) {
     return std::make_shared<json>(std::move(value));
 }
 
+// Eight bytes at a time: every save looks at all the text it holds (30 MB for a history of long
+// answers), so this runs on the main loop once per byte saved.
 bool is_ascii(std::string_view text) {
-    unsigned char seen = 0;
-    for (const char c : text)
-        seen |= static_cast<unsigned char>(c);
-    return seen < 0x80;
+    std::uint64_t seen = 0;
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        seen |= word;
+    }
+    for (; i < text.size(); ++i)
+        seen |= static_cast<unsigned char>(text[i]);
+    return (seen & 0x8080808080808080ull) == 0;
 }
 
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
@@ -172,9 +182,125 @@ bool settle_as_parsed(json& value) {
     }
 }
 
+// Each written file's entries and their texts, so that a save rewrites only the entries that
+// changed (a history save typically changes one of hundreds). The entries are the writer's own
+// copies, never the saved document: holding that would make the next take_entries() copy it on
+// the main loop.
+class EntryTexts {
+  public:
+    std::string compose(const CacheKey& key, const json& document) {
+        std::lock_guard lock(mutex_);
+        Written& last = files_[key];
+        std::unordered_map<std::string_view, size_t> by_id;
+        for (size_t i = 0; i < last.entries.size(); ++i) {
+            if (const std::string* id = entry_id(last.entries[i]))
+                by_id.emplace(*id, i);
+        }
+        Written next;
+        next.entries.reserve(document.size());
+        next.texts.reserve(document.size());
+        // Two entries may share an id; each old text is handed on once.
+        std::vector<bool> used(last.entries.size(), false);
+        std::vector<std::optional<size_t>> kept(document.size());
+        size_t total = 2;
+        for (size_t i = 0; i < document.size(); ++i) {
+            const json& entry = document[i];
+            std::optional<size_t> before;
+            if (const std::string* id = entry_id(entry)) {
+                if (const auto found = by_id.find(*id); found != by_id.end())
+                    before = found->second;
+            } else if (i < last.entries.size()) {
+                before = i;
+            }
+            if (before && !used[*before] && last.entries[*before] == entry) {
+                used[*before] = true;
+                kept[i] = before;
+                next.texts.push_back(std::move(last.texts[*before]));
+            } else {
+                next.texts.push_back(entry.dump(-1, ' ', false, json::error_handler_t::replace));
+            }
+            total += next.texts.back().size() + 1;
+        }
+        // Only changed entries are copied; by_id is not used past this point.
+        for (size_t i = 0; i < document.size(); ++i)
+            next.entries.push_back(kept[i] ? std::move(last.entries[*kept[i]]) : document[i]);
+        std::string text;
+        text.reserve(total);
+        text += '[';
+        for (size_t i = 0; i < next.texts.size(); ++i) {
+            if (i > 0)
+                text += ',';
+            text += next.texts[i];
+        }
+        text += ']';
+        last = std::move(next);
+        return text;
+    }
+
+    void forget(const CacheKey& key) {
+        std::lock_guard lock(mutex_);
+        files_.erase(key);
+    }
+
+  private:
+    static const std::string* entry_id(const json& entry) {
+        if (!entry.is_object())
+            return nullptr;
+        const auto id = entry.find("id");
+        return id != entry.end() && id->is_string() ? &id->get_ref<const std::string&>() : nullptr;
+    }
+
+    struct Written {
+        std::vector<json> entries;
+        std::vector<std::string> texts;
+    };
+    std::mutex mutex_;
+    std::unordered_map<CacheKey, Written> files_;
+};
+
+EntryTexts& entry_texts() {
+    static auto* texts = new EntryTexts();
+    return *texts;
+}
+
+// Writes a compact array file (earlier files were indented; the reader takes both) and keeps
+// what was written as the file's parsed content. `document` holds `entries` when it was settled.
+void write_array_file(const fs::path& file, const CacheKey& key,
+                      const std::shared_ptr<const json>& document, const json& entries,
+                      const char* what) {
+    std::lock_guard writing(parsed_files().writing());
+    std::optional<std::string> error;
+    if (document)
+        error = atomic_write_text(file, entry_texts().compose(key, *document));
+    else
+        error = atomic_write_json(file, entries, std::nullopt);
+    if (error) {
+        parsed_files().forget(key);
+        entry_texts().forget(key);
+        std::printf("[WARNING] Could not save %s: %s\n", what, error->c_str());
+        std::fflush(stdout);
+        return;
+    }
+    if (!document)
+        entry_texts().forget(key);
+    // Keep what we wrote under the identity the written file has now, rather than only dropping
+    // the old copy: a file replaced by someone else with the same size within one clock tick is
+    // the one change identity cannot see, and recording our own result means that can never
+    // happen between our own writes and reads. The program runs once per user and our own writes
+    // take turns, so nobody else writes between the rename and this look.
+    const std::optional<FileIdentity> identity = platform::file_identity(file);
+    if (document && identity && identity->size <= MAX_JSON_FILE_BYTES)
+        parsed_files().remember(key, *identity, document);
+    else
+        parsed_files().forget(key);
+}
+
 }  // namespace
 
 StoredArray read_store_array(const fs::path& file) {
+    // A save still on its way to the disk is what the file is about to hold.
+    if (std::shared_ptr<const json> pending = store_writer().pending(file))
+        return StoredArray{std::move(pending), false};
     const CacheKey key = cache_key(file);
     StoredArray stored;
     std::error_code ec;
@@ -227,28 +353,27 @@ json take_entries(const fs::path& file, StoredArray& stored) {
 void write_store_array(const fs::path& file, const StoredArray& before, json entries,
                        const char* what) {
     const CacheKey key = cache_key(file);
-    std::lock_guard writing(parsed_files().writing());
-    std::optional<std::string> error;
-    if (before.unreadable)
-        error = keep_aside(file, what);
-    if (!error)
-        error = atomic_write_json(file, entries, 2);
-    if (error) {
-        parsed_files().forget(key);
-        std::printf("[WARNING] Could not save %s: %s\n", what, error->c_str());
-        std::fflush(stdout);
+    // Moved aside now, before the save is queued: the pending document replaces what it held.
+    if (before.unreadable) {
+        std::lock_guard writing(parsed_files().writing());
+        if (const std::optional<std::string> error = keep_aside(file, what)) {
+            parsed_files().forget(key);
+            std::printf("[WARNING] Could not save %s: %s\n", what, error->c_str());
+            std::fflush(stdout);
+            return;
+        }
+    }
+    // Served from memory until written, so it must read as the file will.
+    if (!settle_as_parsed(entries)) {
+        store_writer().cancel(file);
+        write_array_file(file, key, nullptr, entries, what);
         return;
     }
-    // Keep what we wrote under the identity the written file has now, rather than only dropping
-    // the old copy: a file replaced by someone else with the same size within one clock tick is
-    // the one change identity cannot see, and recording our own result means that can never
-    // happen between our own writes and reads. The program runs once per user and our own writes
-    // take turns, so nobody else writes between the rename and this look.
-    const std::optional<FileIdentity> identity = platform::file_identity(file);
-    if (identity && identity->size <= MAX_JSON_FILE_BYTES && settle_as_parsed(entries))
-        parsed_files().remember(key, *identity, share(std::move(entries)));
-    else
-        parsed_files().forget(key);
+    std::shared_ptr<const json> document = share(std::move(entries));
+    store_writer().schedule(file, document,
+                            [file, key, document, what = std::string(what)](const json&) {
+                                write_array_file(file, key, document, *document, what.c_str());
+                            });
 }
 
 double unix_time_now() {

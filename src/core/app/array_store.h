@@ -5,7 +5,8 @@
 //
 // A parsed file is kept in memory, keyed by its path and its identity on disk (size, last-write
 // time to the nanosecond and, on Linux, device and inode), so an unchanged file is not parsed
-// again; any change of identity reads the file afresh. Safe to call from any thread.
+// again; any change of identity reads the file afresh. A save not yet written is served in place
+// of the file. Safe to call from any thread.
 
 #include <filesystem>
 #include <memory>
@@ -34,8 +35,10 @@ StoredArray read_store_array(const std::filesystem::path& file);
 // `stored` still serves as the `before` of write_store_array().
 json take_entries(const std::filesystem::path& file, StoredArray& stored);
 
-// Writes `entries` with two-space indentation. `what` names the store in the warnings
-// ("history", "bookmarks", "builds"); a failure prints "[WARNING] Could not save {what}: {e}".
+// Queues `entries` for the store writer (store_writer.h); from now on read_store_array() gives
+// them. The file is written compact, re-serialising only entries that changed. `what` names the
+// store in the warnings ("history", "bookmarks", "builds"); a failure, even in the background,
+// prints "[WARNING] Could not save {what}: {e}".
 void write_store_array(const std::filesystem::path& file, const StoredArray& before, json entries,
                        const char* what);
 

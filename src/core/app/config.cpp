@@ -122,6 +122,7 @@ const Config& config() {
         std::error_code ec;
         std::filesystem::create_directories(c.DATA_DIR, ec);
         std::filesystem::create_directories(c.CODEX_DIR, ec);
+        std::filesystem::create_directories(c.LOADOUT_IMAGES_CACHE_DIR, ec);
         return c;
     }();
     return loaded;

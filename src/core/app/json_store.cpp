@@ -35,6 +35,17 @@ std::string temporary_file_name(const fs::path& target, const std::string& rando
 
 std::optional<std::string> atomic_write_json(const fs::path& path, const json& value,
                                              std::optional<int> indent) {
+    std::string text;
+    try {
+        // Invalid UTF-8 inside a string is replaced rather than failing the whole save.
+        text = value.dump(indent.value_or(-1), ' ', false, json::error_handler_t::replace);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return atomic_write_text(path, text);
+}
+
+std::optional<std::string> atomic_write_text(const fs::path& path, const std::string& text) {
     std::error_code ec;
     const fs::path absolute = fs::absolute(path, ec);
     if (ec)
@@ -44,14 +55,6 @@ std::optional<std::string> atomic_write_json(const fs::path& path, const json& v
         fs::create_directories(folder, ec);
         if (ec)
             return "cannot create folder " + path_to_utf8(folder) + ": " + ec.message();
-    }
-
-    std::string text;
-    try {
-        // Invalid UTF-8 inside a string is replaced rather than failing the whole save.
-        text = value.dump(indent.value_or(-1), ' ', false, json::error_handler_t::replace);
-    } catch (const std::exception& e) {
-        return e.what();
     }
 
     // A unique name in the target's folder, so the final rename stays on one filesystem.

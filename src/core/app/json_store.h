@@ -17,6 +17,10 @@ namespace corvale {
                                                            const json& value,
                                                            std::optional<int> indent = 2);
 
+// The same for a document already turned into text.
+[[nodiscard]] std::optional<std::string> atomic_write_text(const std::filesystem::path& path,
+                                                           const std::string& text);
+
 // The name of the temporary file that atomic_write_json uses for `target` with the given
 // random part: a full stop, the file name, a full stop, the random part and ".tmp".
 std::string temporary_file_name(const std::filesystem::path& target, const std::string& random);

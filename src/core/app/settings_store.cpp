@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/app/json_store.h"
+#include "core/app/store_writer.h"
 
 namespace corvale {
 
@@ -15,7 +16,11 @@ constexpr std::uintmax_t MAX_SETTINGS_BYTES = 4ull * 1024 * 1024;
 
 json load_settings(const std::filesystem::path& file) {
     json settings = DEFAULT_SETTINGS();
-    const JsonDocument document = read_json_document(file, MAX_SETTINGS_BYTES);
+    JsonDocument document;
+    if (const std::shared_ptr<const json> pending = store_writer().pending(file))
+        document.value = *pending;
+    else
+        document = read_json_document(file, MAX_SETTINGS_BYTES);
     const std::optional<json>& stored = document.value;
     // A damaged document is kept aside, never overwritten by the defaults' next save.
     if (document.damaged || (stored && !stored->is_object())) {
@@ -40,11 +45,13 @@ json load_settings() {
 }
 
 void save_settings(const json& settings, const std::filesystem::path& file) {
-    if (auto error = atomic_write_json(file, settings, 2)) {
-        std::printf("[WARNING] Could not save settings to %s: %s\n", path_to_utf8(file).c_str(),
-                    error->c_str());
-        std::fflush(stdout);
-    }
+    store_writer().schedule(file, std::make_shared<const json>(settings), [file](const json& doc) {
+        if (auto error = atomic_write_json(file, doc, 2)) {
+            std::printf("[WARNING] Could not save settings to %s: %s\n", path_to_utf8(file).c_str(),
+                        error->c_str());
+            std::fflush(stdout);
+        }
+    });
 }
 
 void save_settings(const json& settings) {

@@ -12,7 +12,8 @@ namespace corvale {
 json load_settings(const std::filesystem::path& file);
 json load_settings();
 
-// Writes the whole record; a failure prints the warning and leaves the old file in place.
+// Queues the whole record for the store writer (store_writer.h); loads see it at once. A failed
+// write prints the warning and leaves the old file in place.
 void save_settings(const json& settings, const std::filesystem::path& file);
 void save_settings(const json& settings);
 

@@ -1,6 +1,7 @@
 #pragma once
 // The player's saved builds (saved_builds.json): one JSON array of entries, oldest first.
-// Every operation reads the file afresh and every change rewrites it whole; nothing is cached.
+// Every operation sees the file as it is now, including a save not yet written (array_store.h);
+// every change is queued for the store writer, which rewrites the file whole.
 // All callers are on the UI thread, so there is no lock.
 
 #include <filesystem>

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <system_error>
 
 #include "core/app/json_parse.h"
 #include "core/app/json_store.h"
+#include "core/app/store_writer.h"
 #include "core/codex/codex_model.h"
 
 namespace corvale::codex {
@@ -20,8 +22,10 @@ void warn(const std::string& line) {
     std::fflush(stdout);
 }
 
-// Reads and parses one wiki file; the error text on failure.
-std::optional<json> read_wiki_file(const fs::path& path, std::string& error) {
+// Reads and parses one wiki file; the error text on failure, and `damaged` when the file is there
+// but is not a wiki we could have written (too large, too deep, not JSON, not an object).
+std::optional<json> read_wiki_file(const fs::path& path, std::string& error, bool& damaged) {
+    damaged = false;
     std::error_code ec;
     const auto size = fs::file_size(path, ec);
     if (ec) {
@@ -30,6 +34,7 @@ std::optional<json> read_wiki_file(const fs::path& path, std::string& error) {
     }
     if (size > MAX_JSON_FILE_BYTES) {
         error = "the file is larger than " + std::to_string(MAX_JSON_FILE_BYTES >> 20) + " MB";
+        damaged = true;
         return std::nullopt;
     }
     std::ifstream in(path, std::ios::binary);
@@ -43,17 +48,20 @@ std::optional<json> read_wiki_file(const fs::path& path, std::string& error) {
     if (!json_depth_within(text, MAX_WIKI_NESTING)) {
         error =
             "the document is nested more than " + std::to_string(MAX_WIKI_NESTING) + " levels deep";
+        damaged = true;
         return std::nullopt;
     }
     try {
         json parsed = json::parse(text);
         if (!parsed.is_object()) {
             error = "the file does not hold a JSON object";
+            damaged = true;
             return std::nullopt;
         }
         return parsed;
     } catch (const std::exception& e) {
         error = e.what();
+        damaged = true;
         return std::nullopt;
     }
 }
@@ -66,13 +74,21 @@ fs::path wiki_path(std::string_view game, const fs::path& folder) {
 
 std::optional<json> load_wiki(std::string_view game, const fs::path& folder) {
     const fs::path path = wiki_path(game, folder);
+    if (const std::shared_ptr<const json> pending = store_writer().pending(path))
+        return *pending;
     std::error_code ec;
     if (!fs::exists(path, ec))
         return std::nullopt;
     std::string error;
-    std::optional<json> wiki = read_wiki_file(path, error);
-    if (!wiki)
+    bool damaged = false;
+    std::optional<json> wiki = read_wiki_file(path, error, damaged);
+    if (!wiki) {
         warn("Could not load Codex wiki for '" + std::string(game) + "': " + error);
+        // Kept aside, so the game's next save cannot overwrite what the file held.
+        if (damaged)
+            if (auto aside_error = keep_aside(path, "Codex wiki"))
+                warn(*aside_error);
+    }
     return wiki;
 }
 
@@ -84,9 +100,13 @@ void save_wiki(const json& wiki, const fs::path& folder) {
     const json* game = wiki.is_object() && wiki.contains("game") ? &wiki["game"] : nullptr;
     if (game == nullptr || !game->is_string() || game->get_ref<const std::string&>().empty())
         return;
-    const std::string& name = game->get_ref<const std::string&>();
-    if (auto error = atomic_write_json(wiki_path(name, folder), wiki, 2))
-        warn("Could not save Codex wiki for '" + name + "': " + *error);
+    const std::string name = game->get<std::string>();
+    const fs::path path = wiki_path(name, folder);
+    store_writer().schedule(path, std::make_shared<const json>(wiki),
+                            [path, name](const json& doc) {
+                                if (auto error = atomic_write_json(path, doc, 2))
+                                    warn("Could not save Codex wiki for '" + name + "': " + *error);
+                            });
 }
 
 void save_wiki(const json& wiki) {
@@ -95,9 +115,12 @@ void save_wiki(const json& wiki) {
 
 bool delete_wiki(std::string_view game, const fs::path& folder) {
     const fs::path path = wiki_path(game, folder);
+    // A save still waiting would bring the file back.
+    const bool was_pending = store_writer().pending(path) != nullptr;
+    store_writer().cancel(path);
     std::error_code ec;
     if (!fs::exists(path, ec))
-        return false;
+        return was_pending;
     if (!fs::remove(path, ec) || ec) {
         warn("Could not delete Codex wiki for '" + std::string(game) +
              "': " + (ec ? ec.message() : std::string("the file could not be removed")));
@@ -112,16 +135,28 @@ bool delete_wiki(std::string_view game) {
 
 std::vector<std::string> list_wiki_games(const fs::path& folder) {
     std::vector<std::string> games;
+    // Saves not written yet count as the files they will be.
+    std::set<std::string> pending_files;
+    for (const auto& [path, wiki] : store_writer().pending_in(folder)) {
+        pending_files.insert(path_to_utf8(path.filename()));
+        const auto game = wiki->is_object() ? wiki->find("game") : wiki->end();
+        if (wiki->is_object() && game != wiki->end() && game->is_string() &&
+            !game->get_ref<const std::string&>().empty())
+            games.push_back(game->get<std::string>());
+    }
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         const fs::path& path = it->path();
+        if (pending_files.contains(path_to_utf8(path.filename())))
+            continue;
         std::error_code type_ec;
         // Temporary files of the atomic write end in ".tmp" and never match.
         if (!path_to_utf8(path.filename()).ends_with(".json") || !it->is_regular_file(type_ec))
             continue;
         std::string ignored;
-        const std::optional<json> wiki = read_wiki_file(path, ignored);
+        bool damaged = false;
+        const std::optional<json> wiki = read_wiki_file(path, ignored, damaged);
         if (!wiki)
             continue;
         const auto game = wiki->find("game");

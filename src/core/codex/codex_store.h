@@ -1,6 +1,7 @@
 #pragma once
-// One JSON file per game in the codex folder, named slugify(game) + ".json". Every load reads
-// the file and every save replaces it whole; nothing is cached or locked (last save wins).
+// One JSON file per game in the codex folder, named slugify(game) + ".json". A save is queued for
+// the store writer (store_writer.h) and replaces the file whole (last save wins); until it is
+// written, loads and listings see the queued document. Otherwise every load reads the file.
 // Each operation takes the folder explicitly or defaults to config().CODEX_DIR.
 
 #include <filesystem>

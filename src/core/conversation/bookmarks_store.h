@@ -1,7 +1,8 @@
 #pragma once
 // Answers the user chose to keep, in bookmarks.json: oldest first, without limit. An answer is
 // bookmarked when a bookmark holds its exact question and answer texts. Every call sees the file as
-// it is now (parsed again only when it changed, see array_store.h) and a change rewrites it whole.
+// it is now (parsed again only when it changed, see array_store.h), including a save not yet
+// written; a change is queued for the store writer, which rewrites the file whole.
 // Called from the main thread only.
 
 #include <filesystem>

@@ -1,7 +1,8 @@
 #pragma once
 // Every conversation, stored automatically in history.json: one entry per conversation that grows
 // with each answer, oldest created first, at most MAX_HISTORY_ENTRIES. Every call sees the file as
-// it is now (parsed again only when it changed, see array_store.h) and a change rewrites it whole.
+// it is now (parsed again only when it changed, see array_store.h), including a save not yet
+// written; a change is queued for the store writer, which rewrites the file whole.
 // Called from the main thread only.
 
 #include <filesystem>

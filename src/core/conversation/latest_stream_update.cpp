@@ -11,6 +11,17 @@ bool LatestStreamUpdate::offer(std::string full_text) {
     return true;
 }
 
+bool LatestStreamUpdate::append(std::string_view piece) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (closed_)
+        return false;
+    latest_.append(piece);
+    if (scheduled_)
+        return false;
+    scheduled_ = true;
+    return true;
+}
+
 std::optional<std::string> LatestStreamUpdate::take() {
     std::lock_guard<std::mutex> lock(mutex_);
     scheduled_ = false;

@@ -11,16 +11,11 @@
 #include <memory>
 
 #include "platform/screen_capture.h"
+#include "platform/x11/xcb_reply.h"
 
 namespace corvale::platform {
 
 namespace {
-
-struct FreeReply {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeReply>;
 
 struct Connection {
     xcb_connection_t* c = nullptr;

@@ -9,18 +9,9 @@
 #include <memory>
 
 #include "platform/window_opacity.h"
+#include "platform/x11/xcb_reply.h"
 
 namespace corvale::platform {
-
-namespace {
-
-struct FreeReply {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeReply>;
-
-}  // namespace
 
 std::optional<double> read_window_opacity(std::uintptr_t window) {
     if (window == 0 || window > 0xffffffffu)

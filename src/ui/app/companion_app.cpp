@@ -11,6 +11,8 @@
 
 #include "core/app/json_store.h"
 #include "core/app/settings_store.h"
+#include "core/app/store_writer.h"
+#include "core/codex/codex_store.h"
 #include "core/game/game_profiles.h"
 #include "core/panel/panel_geometry.h"
 #include "core/services/auth_client.h"
@@ -18,6 +20,7 @@
 #include "platform/window_utils.h"
 #include "ui/app/quit_signals.h"
 #include "ui/app/widget_guard.h"
+#include "ui/codex/codex_reader.h"
 #include "ui/components/compact_shell.h"
 #include "ui/components/ui_scale.h"
 #include "ui/conversation/ask_pipeline.h"
@@ -32,6 +35,8 @@
 #include "ui/panel/ask_tab.h"
 #include "ui/panel/compact_panel.h"
 #include "ui/panel/panel_probe.h"
+#include "ui/workspace/context_card.h"
+#include "ui/workspace/expanded_workspace.h"
 
 namespace corvale {
 
@@ -122,6 +127,12 @@ CompanionApp::CompanionApp(CompanionAppParts parts)
     surfaces_ctx.store_screen_choice = [](const std::string& game, bool flag) {
         save_profile(game, json{{"default_include_screen", flag}});
     };
+    surfaces_ctx.refresh_expanded_capture = [this] {
+        if (ExpandedWorkspace* ws = expanded_workspace())
+            ws->_refresh_expanded_session_summary();
+        if (compact_context_card_)
+            compact_context_card_->refresh_session(surfaces_->screen_capture_enabled());
+    };
     surfaces_ctx.show_toast = [this](const QString& text) { _show_toast(text); };
     surfaces_ctx.set_clipboard = set_clipboard_text;
     surfaces_ = std::make_unique<AskSurfaces>(std::move(surfaces_ctx));
@@ -149,6 +160,7 @@ CompanionApp::CompanionApp(CompanionAppParts parts)
         default_api_context(),
         config().HISTORY_FILE,
         config().BOOKMARKS_FILE,
+        [this] { return accent_color; },
     });
     pipeline_ = std::make_unique<AskPipeline>(*ask_context_);
     artwork_ = std::make_unique<GameArtwork>();
@@ -163,15 +175,22 @@ CompanionApp::CompanionApp(CompanionAppParts parts)
                 if (CompactPanel* p = compact_panel())
                     p->refresh_game_button();
             },
-            {},  // the expanded workspace's labels join once it exists
-            {},
+            [this](const std::string& game) {
+                if (ExpandedWorkspace* ws = expanded_workspace())
+                    ws->set_game_label(game);
+            },
+            [this] {
+                if (ExpandedWorkspace* ws = expanded_workspace())
+                    ws->refresh_capture_hint();
+            },
         },
         parts_.foreground ? *parts_.foreground : platform_foreground_probe(), parts_.main_loop);
     stats_loop_ = std::make_unique<SystemStatsLoop>(
         settings, [this] { save_settings(settings); },
         [this] { return compact_panel() != nullptr; });
     PanelProbe::start_if_requested(
-        this, [this]() -> QWidget* { return panel.data(); }, *surfaces_);
+        this, [this]() -> QWidget* { return panel.data(); }, *surfaces_,
+        [this]() -> QWidget* { return expanded_panel.data(); });
 }
 
 CompanionApp::~CompanionApp() {
@@ -181,6 +200,7 @@ CompanionApp::~CompanionApp() {
     game_detection_.reset();
     artwork_.reset();
     pipeline_.reset();
+    delete expanded_panel.data();
     delete panel.data();
     delete root.data();
 }
@@ -209,6 +229,14 @@ void CompanionApp::show_overlay(bool prefer_compact, bool hidden) {
     else if (detected_game.empty())
         detected_game = "General";
 
+    // While the workspace is the current view, it is the one shown again.
+    if (!prefer_compact && !hidden && expanded_current_ && expanded_workspace() != nullptr) {
+        _show_expanded_panel();
+        return;
+    }
+    if (prefer_compact)
+        expanded_current_ = false;
+
     // 2. An existing panel is only shown again, never rebuilt.
     if (CompactPanel* existing = compact_panel()) {
         if (hidden)
@@ -225,9 +253,13 @@ void CompanionApp::show_overlay(bool prefer_compact, bool hidden) {
         return;
     }
 
-    // 3. The expanded workspace is not part of the program yet: "expanded" as the default view
-    // and an open workspace both fall back to the compact panel.
-    (void)prefer_compact;
+    // 3. The workspace when it exists or is the default view.
+    if (!hidden && !prefer_compact &&
+        (expanded_workspace() != nullptr ||
+         string_setting(settings, "default_panel_view", "compact") == "expanded")) {
+        _show_expanded_panel();
+        return;
+    }
 
     // 4. One build at a time.
     if (building_panel_) {
@@ -255,8 +287,15 @@ void CompanionApp::build_panel(bool hidden) {
     ctx.hotkey_display = [this] { return format_hotkey_display(hotkey_combo); };
     ctx.detected_game = [this] { return detected_game; };
     ctx.hide_overlay = [this] { hide_overlay(); };
+    ctx.open_expanded = [this] { _show_expanded_panel(); };
+    ctx.toggle_context_card = [this] {
+        if (CompactPanel* p = compact_panel())
+            toggle_context_card(compact_context_card_, p->shell(), 52, detected_game,
+                                surfaces_->screen_capture_enabled());
+    };
     ctx.build_chat = [this, profile](QWidget* host) {
         _build_ask_tab(host, profile, *surfaces_, ask_actions(), PANEL_WIDTH);
+        ask_context_->panel_diagrams().surface_built(conversation._last_qa);
     };
     ctx.layout_width_changed = [this](int width) { surfaces_->set_compact_width(width); };
     ctx.resize_finished = [this] { surfaces_->_update_compact_chat_scrollbar(); };
@@ -330,6 +369,8 @@ void CompanionApp::apply_theme() {
     // The floating launcher and the expanded workspace take the accent once they exist.
     if (CompactPanel* p = compact_panel())
         p->apply_theme();
+    if (ExpandedWorkspace* ws = expanded_workspace())
+        ws->apply_theme();
     surfaces_->apply_accent(accent_color);
 }
 
@@ -347,6 +388,83 @@ void CompanionApp::_show_toast(const QString& text) {
 
 void CompanionApp::_set_interrupt_available(bool flag) {
     surfaces_->_set_interrupt_available(flag);
+}
+
+ExpandedWorkspace* CompanionApp::expanded_workspace() const {
+    return dynamic_cast<ExpandedWorkspace*>(expanded_panel.data());
+}
+
+void CompanionApp::_show_expanded_panel() {
+    ExpandedWorkspace* existing = expanded_workspace();
+    if (building_expanded_ || (existing != nullptr && existing->building())) {
+        append_freeze_diagnostic(
+            "_show_expanded_panel() re-entered while the expanded panel was only partially "
+            "constructed - deferred duplicate blocked");
+        return;
+    }
+    expanded_current_ = true;
+    // The panel's card belongs to the view being left.
+    if (compact_context_card_)
+        delete compact_context_card_.data();
+    // The compact panel's hide reaches the system first.
+    if (_safe_winfo_exists(panel) && panel->isVisible()) {
+        panel->hide();
+        QApplication::processEvents();
+    }
+    if (existing != nullptr) {
+        existing->show_workspace();
+        return;
+    }
+    ExpandedWorkspaceContext ctx;
+    ctx.settings = [this]() -> json& { return settings; };
+    ctx.save_settings = [this] { save_settings(settings); };
+    ctx.accent = [this] { return accent_color; };
+    ctx.detected_game = [this] { return detected_game; };
+    ctx.display_name = [this] { return string_setting(entitlements, "display_name", ""); };
+    ctx.capture_status = [this] {
+        std::optional<bool> live;
+        if (surfaces_->surface("expanded") || surfaces_->surface("compact"))
+            live = surfaces_->screen_capture_enabled();
+        return _capture_status_text(live, settings);
+    };
+    ctx.screen_capture_on = [this] { return surfaces_->screen_capture_enabled(); };
+    ctx.show_compact = [this] {
+        expanded_current_ = false;
+        show_overlay(true);
+        surfaces_->_activate_chat_surface("compact");
+    };
+    ctx.build_chat = [this](QWidget* content, int ask_width) {
+        _build_ask_tab(content, get_profile(detected_game), *surfaces_, ask_actions(), ask_width);
+    };
+    ctx.activate_chat = [this] {
+        if (surfaces_->_activate_chat_surface("expanded"))
+            if (QWidget* entry = surfaces_->active().question_entry)
+                entry->setFocus(Qt::OtherFocusReason);
+    };
+    ctx.set_chat_wrap = [this](int wrap) {
+        if (const auto s = surfaces_->surface("expanded"); s && s->chat_thread)
+            s->chat_thread->set_wrap(wrap);
+    };
+    ctx.refresh_game = [this] { game_detection_->_refresh_detect_hint(); };
+    ctx.open_url = [](const std::string& url) {
+        QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+    };
+    // ctx.logo_source stays empty until the tray icon's embedded image exists; the tile is
+    // left blank meanwhile.
+    ctx.page_error_log = config().EXPANDED_PAGE_ERROR_LOG;
+    ctx.support_url = config().WEBSITE_URL + "/support.html";
+    ctx.ticket_url = config().SUPPORT_TICKET_URL;
+    building_expanded_ = true;
+    ExpandedWorkspace* built = nullptr;
+    try {
+        built = new ExpandedWorkspace(std::move(ctx));
+    } catch (...) {
+        building_expanded_ = false;
+        throw;
+    }
+    building_expanded_ = false;
+    expanded_panel = built;
+    built->show_workspace();
 }
 
 CompactPanel* CompanionApp::compact_panel() const {
@@ -395,6 +513,10 @@ int CompanionApp::run() {
     // Until the tray icon exists, this floating notice is what shows the program runs.
     _show_toast(QString::fromStdString("Corvale is running \u2014 press " +
                                        format_hotkey_display(hotkey_combo)));
+    // Test seam, off unless set: open the Codex reader on the stored wiki of a game.
+    if (const char* game = std::getenv("CORVALE_TEST_OPEN_CODEX"); game != nullptr && *game)
+        if (std::optional<json> wiki = codex::load_wiki(game))
+            codex::open_reader(nullptr, std::move(*wiki));
 
     // Steps 4 to 6 (tray icon, wake listener, update check) start here as they land.
 
@@ -418,9 +540,11 @@ int CompanionApp::run() {
     // 13. The main loop.
     const int code = QApplication::exec();
 
-    // 14. Stop the services started above.
+    // 14. Stop the services started above, and write the saves still waiting for the store
+    // writer (bounded, so a stuck disk cannot hold the exit).
     if (keyboard_listener_)
         keyboard_listener_->stop();
+    flush_store_writes(std::chrono::seconds(5));
     return code;
 }
 

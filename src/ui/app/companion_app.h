@@ -26,6 +26,8 @@ class GameArtwork;
 class GameDetection;
 class SystemStatsLoop;
 class CompactPanel;
+class ContextCard;
+class ExpandedWorkspace;
 class PanelAskContext;
 class ToastPresenter;
 
@@ -80,6 +82,11 @@ class CompanionApp : public QObject {
     AskSurfaces& surfaces() { return *surfaces_; }
     CompactPanel* compact_panel() const;
 
+    // The expanded workspace: shown, or built the first time (compact "Expanded" button, the
+    // default view, the hotkey while it is the current view).
+    void _show_expanded_panel();
+    ExpandedWorkspace* expanded_workspace() const;
+
     json settings;
     json entitlements;
     std::string hotkey_combo;
@@ -116,6 +123,11 @@ class CompanionApp : public QObject {
     std::unique_ptr<GameDetection> game_detection_;
     std::unique_ptr<SystemStatsLoop> stats_loop_;
     bool building_panel_ = false;
+    bool building_expanded_ = false;
+    // The workspace is the view the hotkey brings back until the player returns to compact.
+    bool expanded_current_ = false;
+    // The context card opened over the compact panel by its game button.
+    QPointer<ContextCard> compact_context_card_;
 };
 
 }  // namespace corvale

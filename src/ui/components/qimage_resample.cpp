@@ -24,4 +24,20 @@ QImage resize_lanczos(const QImage& source, int width, int height) {
     return result;
 }
 
+QImage logo_tile_image(const QImage& source, int size) {
+    if (source.isNull())
+        return {};
+    // Straight alpha, so the test reads the colour as drawn rather than darkened by coverage.
+    QImage out = resize_lanczos(source.convertToFormat(QImage::Format_RGBA8888), size, size)
+                     .convertToFormat(QImage::Format_RGBA8888);
+    for (int y = 0; y < out.height(); ++y) {
+        uchar* px = out.scanLine(y);
+        for (int x = 0; x < out.width(); ++x, px += 4) {
+            if (std::max({px[0], px[1], px[2]}) < 24)
+                px[0] = px[1] = px[2] = px[3] = 0;
+        }
+    }
+    return out;
+}
+
 }  // namespace corvale

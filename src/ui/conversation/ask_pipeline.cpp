@@ -180,10 +180,10 @@ void AskPipeline::_ask_model(const AskJob& job) {
     ApiContext api = job.api;
     ai_client::ask_stream(
         params,
-        [&](const std::string&, const std::string& full_text) {
+        [&](const std::string& piece, const std::string&) {
             if (job.current_generation->load() != request->request_id)
                 return;
-            if (!mailbox->offer(full_text))
+            if (!mailbox->append(piece))
                 return;
             job.owner.post_after(
                 STREAM_RENDER_INTERVAL_MS,

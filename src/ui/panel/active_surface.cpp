@@ -89,7 +89,9 @@ void ActiveAskSurface::set_save_build(const std::string& text, bool enabled) {
 }
 
 PanelAskContext::PanelAskContext(PanelAskContextParts parts)
-    : parts_(std::move(parts)), surface_(parts_.surfaces) {}
+    : parts_(std::move(parts)),
+      surface_(parts_.surfaces),
+      diagrams_(parts_.surfaces, parts_.accent) {}
 
 std::string PanelAskContext::detected_game() {
     return parts_.detected_game ? parts_.detected_game() : std::string();

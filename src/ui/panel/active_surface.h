@@ -10,6 +10,7 @@
 
 #include "ui/conversation/ask_context.h"
 #include "ui/conversation/ask_surface.h"
+#include "ui/diagrams/diagram_renderers.h"
 #include "ui/panel/ask_surfaces.h"
 
 namespace corvale {
@@ -56,6 +57,8 @@ struct PanelAskContextParts {
     ApiContext& api;
     std::filesystem::path history_file;
     std::filesystem::path bookmarks_file;
+    // The accent the diagrams are drawn in.
+    std::function<std::string()> accent;
 };
 
 class PanelAskContext final : public AskContext {
@@ -79,13 +82,14 @@ class PanelAskContext final : public AskContext {
     SpeechOutput& speech() override { return speech_; }
     LauncherState& launcher() override { return launcher_; }
     DiagramRenderers& diagrams() override { return diagrams_; }
+    PanelDiagramRenderers& panel_diagrams() { return diagrams_; }
 
   private:
     PanelAskContextParts parts_;
     ActiveAskSurface surface_;
     SpeechOutputNotYetAvailable speech_;
     LauncherStateNotYetAvailable launcher_;
-    DiagramRenderersNotYetAvailable diagrams_;
+    PanelDiagramRenderers diagrams_;
 };
 
 }  // namespace corvale

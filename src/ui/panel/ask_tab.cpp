@@ -299,7 +299,8 @@ FocusedButton* feedback_button(QWidget* parent, const QString& text, std::functi
 std::string build_page(QWidget* parent, const json& profile, AskSurfaces& surfaces,
                        const AskTabActions& a, int content_width) {
     const bool wide = content_width > PANEL_WIDTH;
-    const std::string name = wide ? "expanded" : "compact";
+    // The page layout lives only in the workspace, so it is its surface at any width.
+    const std::string name = "expanded";
     const std::string accent = accent_of(a);
     SurfaceRecord r;
     r.screen_style = "page";
@@ -336,7 +337,10 @@ std::string build_page(QWidget* parent, const json& profile, AskSurfaces& surfac
         f.setItalic(true);
         hint->setFont(f);
         hint->setWordWrap(true);
-        hint->setMaximumWidth(scaled(440));
+        // A wide surface is always wider than 440. An aligned item gets its size hint, not the
+        // height its wrapped lines need, so the width and that height are fixed here.
+        hint->setFixedWidth(scaled(440));
+        hint->setMinimumHeight(hint->heightForWidth(scaled(440)));
         hint->setAlignment(Qt::AlignCenter);
         column->addWidget(hint, 0, Qt::AlignHCenter);
     }

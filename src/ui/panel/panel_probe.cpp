@@ -81,8 +81,29 @@ void report_panel_paint_if_requested(QWidget* shell, long long started_ns, const
     new PaintReport(shell, started_ns, what);
 }
 
-json panel_probe_snapshot(const QWidget* panel, const AskSurfaces& surfaces) {
+json panel_probe_snapshot(const QWidget* panel, const AskSurfaces& surfaces,
+                          const QWidget* workspace) {
     json out = json::object();
+    if (workspace != nullptr) {
+        json ws = json::object();
+        ws["visible"] = workspace->isVisible();
+        ws["window_id"] = static_cast<unsigned long long>(workspace->winId());
+        const QRect g = workspace->geometry();
+        ws["geometry"] = {g.x(), g.y(), g.width(), g.height()};
+        json controls = json::object();
+        for (const char* name :
+             {"expanded_compact_button", "expanded_minimize_button", "expanded_maximize_button",
+              "expanded_settings_button", "expanded_game_chip", "expanded_collapse_toggle",
+              "expanded_nav_ask", "expanded_nav_codex", "expanded_nav_builds", "expanded_nav_squad",
+              "expanded_secondary_0", "expanded_top_bar", "expanded_sidebar", "expanded_aux_frame",
+              "context_card"}) {
+            if (const auto* w = workspace->findChild<QWidget*>(name);
+                w != nullptr && w->isVisible())
+                controls[name] = global_rect(w);
+        }
+        ws["controls"] = controls;
+        out["workspace"] = ws;
+    }
     out["panel"] = panel != nullptr;
     if (panel != nullptr) {
         out["visible"] = panel->isVisible();
@@ -108,9 +129,10 @@ json panel_probe_snapshot(const QWidget* panel, const AskSurfaces& surfaces) {
             out["grip_rect"] = global_rect(grip);
         // Where the controls a player points at are, and what the pointer and keyboard did.
         json controls = json::object();
-        for (const char* name : {"game_button", "expanded_button", "settings_button", "hide_button",
-                                 "nav_Chat", "nav_Codex", "nav_Builds", "nav_Squad", "nav_History",
-                                 "nav_Bookmarks", "new_conversation_btn", "screen_switch"}) {
+        for (const char* name :
+             {"game_button", "expanded_button", "settings_button", "hide_button", "nav_Chat",
+              "nav_Codex", "nav_Builds", "nav_Squad", "nav_History", "nav_Bookmarks",
+              "new_conversation_btn", "screen_switch", "context_card"}) {
             if (const auto* w = panel->findChild<QWidget*>(name); w != nullptr && w->isVisible())
                 controls[name] = global_rect(w);
         }
@@ -127,6 +149,30 @@ json panel_probe_snapshot(const QWidget* panel, const AskSurfaces& surfaces) {
         out["tooltip"] = tooltip;
         if (const QWidget* pane = panel->findChild<QWidget*>("settings_pane"))
             out["settings_open"] = pane->isVisible();
+        // The diagrams under the answer: where the transcript's view, the loadout canvas and
+        // the talent tree's viewport are; the tree's zoom, and the detail panel of a clicked
+        // node with whether all of it lies inside the transcript's view.
+        if (!r.chat_thread.isNull())
+            out["transcript_view"] = global_rect(r.chat_thread->viewport());
+        for (const char* name : {"loadout_canvas", "talent_tree_view"})
+            if (const auto* w = panel->findChild<QWidget*>(name); w != nullptr && w->isVisible())
+                out[name] = global_rect(w);
+        if (const auto* zoom = panel->findChild<QLabel*>("talent_tree_zoom");
+            zoom != nullptr && zoom->isVisible())
+            out["talent_zoom"] = zoom->text().toStdString();
+        if (const auto* detail = panel->findChild<QWidget*>("talent_detail_panel");
+            detail != nullptr && detail->isVisible()) {
+            const auto* title = detail->findChild<QLabel*>("talent_detail_title");
+            bool in_view = false;
+            if (!r.chat_thread.isNull()) {
+                const QWidget* view = r.chat_thread->viewport();
+                const QRect seen(view->mapToGlobal(QPoint(0, 0)), view->size());
+                in_view = seen.contains(QRect(detail->mapToGlobal(QPoint(0, 0)), detail->size()));
+            }
+            out["talent_detail"] = {{"title", title ? title->text().toStdString() : ""},
+                                    {"rect", global_rect(detail)},
+                                    {"in_view", in_view}};
+        }
         // The control the toolkit last saw the pointer enter.
         std::string hover;
         for (const QWidget* w : panel->findChildren<QWidget*>()) {
@@ -160,23 +206,29 @@ json panel_probe_snapshot(const QWidget* panel, const AskSurfaces& surfaces) {
 }
 
 PanelProbe* PanelProbe::start_if_requested(QObject* owner, std::function<QWidget*()> panel,
-                                           const AskSurfaces& surfaces) {
+                                           const AskSurfaces& surfaces,
+                                           std::function<QWidget*()> workspace) {
     const char* path = std::getenv("CORVALE_UI_PROBE_FILE");
     if (path == nullptr || *path == '\0')
         return nullptr;
-    return new PanelProbe(owner, path, std::move(panel), surfaces);
+    return new PanelProbe(owner, path, std::move(panel), surfaces, std::move(workspace));
 }
 
 PanelProbe::PanelProbe(QObject* owner, std::string path, std::function<QWidget*()> panel,
-                       const AskSurfaces& surfaces)
-    : QObject(owner), path_(std::move(path)), panel_(std::move(panel)), surfaces_(surfaces) {
+                       const AskSurfaces& surfaces, std::function<QWidget*()> workspace)
+    : QObject(owner),
+      path_(std::move(path)),
+      panel_(std::move(panel)),
+      workspace_(std::move(workspace)),
+      surfaces_(surfaces) {
     timer_.setInterval(100);
     connect(&timer_, &QTimer::timeout, this, [this] { write(); });
     timer_.start();
 }
 
 void PanelProbe::write() {
-    const json snapshot = panel_probe_snapshot(panel_ ? panel_() : nullptr, surfaces_);
+    const json snapshot = panel_probe_snapshot(panel_ ? panel_() : nullptr, surfaces_,
+                                               workspace_ ? workspace_() : nullptr);
     const std::string text = snapshot.dump();
     if (text == last_)
         return;

@@ -17,21 +17,25 @@ namespace corvale {
 class AskSurfaces;
 
 // The state as the probe writes it.
-json panel_probe_snapshot(const QWidget* panel, const AskSurfaces& surfaces);
+// The workspace, when given, adds its window and the controls a test points at.
+json panel_probe_snapshot(const QWidget* panel, const AskSurfaces& surfaces,
+                          const QWidget* workspace = nullptr);
 
 class PanelProbe : public QObject {
   public:
     // Starts writing when the environment asks for it; returns null otherwise.
     static PanelProbe* start_if_requested(QObject* owner, std::function<QWidget*()> panel,
-                                          const AskSurfaces& surfaces);
+                                          const AskSurfaces& surfaces,
+                                          std::function<QWidget*()> workspace = {});
 
   private:
     PanelProbe(QObject* owner, std::string path, std::function<QWidget*()> panel,
-               const AskSurfaces& surfaces);
+               const AskSurfaces& surfaces, std::function<QWidget*()> workspace);
     void write();
 
     std::string path_;
     std::function<QWidget*()> panel_;
+    std::function<QWidget*()> workspace_;
     const AskSurfaces& surfaces_;
     QTimer timer_;
     std::string last_;

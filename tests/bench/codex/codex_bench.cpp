@@ -1,13 +1,17 @@
 // Codex budgets: slugify + strip_markup over a 5,000-word page <= 1 ms; load + save of a
-// 200-page wiki <= 20 ms. Each figure is printed beside its budget after the run.
+// 200-page wiki <= 20 ms (what the caller waits for: the file itself is written by the store
+// writer, and write_ms is one save to the end of that write). Each figure is printed beside its
+// budget after the run.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <random>
 #include <string>
 
+#include "core/app/store_writer.h"
 #include "core/codex/codex_model.h"
 #include "core/codex/codex_store.h"
 
@@ -97,14 +101,51 @@ void BM_load_and_save_200_page_wiki(benchmark::State& state) {
         }
         save_wiki(*loaded, folder);
     }
+    // The saves above are written by the store writer; the file is looked at once it has them.
+    // One more save, timed to the end of its background write.
+    corvale::store_writer().flush(std::chrono::seconds(60));
+    const auto start = std::chrono::steady_clock::now();
+    save_wiki(wiki, folder);
+    corvale::store_writer().flush(std::chrono::seconds(60));
+    state.counters["write_ms"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     state.counters["file_kb"] =
         static_cast<double>(fs::file_size(wiki_path("Elden Ring", folder))) / 1024.0;
     state.counters["budget_ms"] = 20;
     fs::remove_all(folder);
 }
 
+// The same with every load read from the file: each save is written before the next load, so
+// the load parses the file rather than taking the document still on its way to the disk.
+void BM_load_from_file_and_save_200_page_wiki(benchmark::State& state) {
+    std::mt19937 rng(2);
+    json wiki = new_wiki("Elden Ring");
+    add_category(wiki, "Bosses");
+    for (int i = 0; i < 200; ++i)
+        upsert_page(wiki, written_page(rng, "Page " + std::to_string(i), 4, 2, 60));
+    const fs::path folder = fs::temp_directory_path() /
+                            ("corvale-codex-bench-" + std::to_string(std::random_device{}()));
+    fs::create_directories(folder);
+    save_wiki(wiki, folder);
+    for (auto _ : state) {
+        state.PauseTiming();
+        corvale::store_writer().flush(std::chrono::seconds(60));
+        state.ResumeTiming();
+        std::optional<json> loaded = load_wiki("Elden Ring", folder);
+        if (!loaded) {
+            state.SkipWithError("load failed");
+            break;
+        }
+        save_wiki(*loaded, folder);
+    }
+    corvale::store_writer().flush(std::chrono::seconds(60));
+    state.counters["budget_ms"] = 20;
+    fs::remove_all(folder);
+}
+
 BENCHMARK(BM_slugify_and_strip_markup_5000_word_page)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_load_and_save_200_page_wiki)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_load_from_file_and_save_200_page_wiki)->Unit(benchmark::kMillisecond);
 
 // Keeps each benchmark's mean time per iteration for the summary.
 class BudgetReporter : public benchmark::ConsoleReporter {
@@ -136,6 +177,7 @@ int main(int argc, char** argv) {
     const std::map<std::string, std::pair<const char*, double>> budgets = {
         {"BM_slugify_and_strip_markup_5000_word_page", {"slugify + strip_markup, 5,000 words", 1}},
         {"BM_load_and_save_200_page_wiki", {"load + save, 200-page wiki", 20}},
+        {"BM_load_from_file_and_save_200_page_wiki", {"load from the file + save, 200 pages", 20}},
     };
     int over = 0;
     for (const auto& [name, ms] : reporter.figures()) {

@@ -8,9 +8,11 @@ driver=$1
 fake=$2
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 work=$(mktemp -d /tmp/corvale-e2e-game.XXXXXX)
+# shellcheck source=../lib.sh
+. "$root/tests/e2e/lib.sh"
 pids=()
 cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  e2e_kill_own "${pids[@]}"
   "$root/scripts/test-desktop" stop "$work/desktop" || true
   rm -rf "$work"
 }

@@ -458,6 +458,14 @@ pointer_away
 # --- Text size 18 reaches the transcript ----------------------------------------------------
 kill -TERM "$corvale_pid"
 wait "$corvale_pid" 2>/dev/null || true
+# Saves are written in the background; the quit has written the conversation asked last.
+history_written() {
+  local history="$APPDATA/Corvale/history.json"
+  [ -f "$history" ] || { why="there is no history.json after the quit"; return 1; }
+  jq -e --arg q "$again_q" '[.[] | .turns[]? | .question] | index($q) != null' "$history" \
+    >/dev/null || { why="the question asked last is not in history.json"; return 1; }
+}
+check "after the quit, history.json holds the conversation asked last" history_written
 settings="$APPDATA/Corvale/companion_settings.json"
 jq '.font_size = 18' "$settings" >"$work/settings.json" && mv "$work/settings.json" "$settings"
 start_corvale corvale-18.log

@@ -158,8 +158,12 @@ xdotool key ctrl+alt+g
 wait_for 10 probe_is .visible true || fail "the hotkey did not show the panel at 144 DPI"
 read -r _ _ lw lh < <(probe '.geometry | map(tostring) | join(" ")')
 wait_for 10 e2e_visible_corvale || fail "no visible window titled Corvale at 144 DPI"
-xwin=$(e2e_visible_corvale | head -n 1)
-read -r sw sh < <(xwininfo -id "$xwin" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
+# The running notice is a window of that title too: the panel is the largest one.
+sw=0 sh=0
+for xwin in $(e2e_visible_corvale); do
+  read -r w h < <(xwininfo -id "$xwin" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
+  if [ $((w * h)) -gt $((sw * sh)) ]; then sw=$w sh=$h; fi
+done
 [ "$sw" = $((lw * 3 / 2)) ] && [ "$sh" = $((lh * 3 / 2)) ] ||
   fail "at 144 DPI the panel is ${sw}x${sh} on screen for ${lw}x${lh}, not 1.5 times"
 "$tool" shot "$artefacts/wine_panel_144dpi.ppm" || true

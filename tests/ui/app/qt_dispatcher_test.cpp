@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "../../support/latch.h"
+
 namespace corvale {
 namespace {
 
@@ -28,27 +30,7 @@ bool settle() {
     return QTest::qWaitFor([] { return workers_settled(); }, WAIT_MS);
 }
 
-class Latch {
-  public:
-    void open() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        cv_.notify_all();
-    }
-    void wait() {
-        std::unique_lock lock(mutex_);
-        cv_.wait(lock, [this] { return open_; });
-    }
-    bool is_open() {
-        std::lock_guard lock(mutex_);
-        return open_;
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool open_ = false;
-};
+using corvale::testing::Latch;
 
 // A QObject owner that records what reaches it.
 class Receiver : public QObject {

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "../../support/store_writes.h"
 #include "../../support/temp_dir.h"
 #include "core/app/json_store.h"
 #include "devserver_fixture.h"
@@ -159,7 +160,7 @@ TEST_F(AskPipelineTest, EighthRequestSendsExchangesTwoToSeven) {
         ask("question " + std::to_string(i));
     EXPECT_EQ(surface->status, "7 messages in this conversation");
     EXPECT_TRUE(surface->controls_visible);
-    const json stored = *read_json_file(context->history_file());
+    const json stored = *corvale::testing::written_json(context->history_file());
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0]["turns"].size(), 7u);
 
@@ -183,14 +184,14 @@ TEST_F(AskPipelineTest, HistoryEntryIsCreatedOnFirstAnswerAndReplacedInPlace) {
     ask("one");
     EXPECT_EQ(surface->status, "");  // one exchange: no count yet
     EXPECT_TRUE(surface->feedback_row_visible);
-    const json after_first = *read_json_file(context->history_file());
+    const json after_first = *corvale::testing::written_json(context->history_file());
     ASSERT_EQ(after_first.size(), 1u);
     const std::string id = after_first[0]["id"];
     EXPECT_EQ(context->state._history_conversation_id, id);
     EXPECT_EQ(after_first[0]["turns"].size(), 1u);
 
     ask("two");
-    const json after_second = *read_json_file(context->history_file());
+    const json after_second = *corvale::testing::written_json(context->history_file());
     ASSERT_EQ(after_second.size(), 1u);
     EXPECT_EQ(after_second[0]["id"], id);
     ASSERT_EQ(after_second[0]["turns"].size(), 2u);
@@ -204,7 +205,7 @@ TEST_F(AskPipelineTest, HistoryEntryIsCreatedOnFirstAnswerAndReplacedInPlace) {
     EXPECT_FALSE(context->state._last_qa.has_value());
     ASSERT_TRUE(server.queue(answer_script("third")));
     ask("three");
-    EXPECT_EQ(read_json_file(context->history_file())->size(), 2u);
+    EXPECT_EQ(corvale::testing::written_json(context->history_file())->size(), 2u);
 }
 
 TEST_F(AskPipelineTest, ClearDuringStreamDropsTheLateAnswer) {
@@ -228,7 +229,7 @@ TEST_F(AskPipelineTest, ClearDuringStreamDropsTheLateAnswer) {
     EXPECT_EQ(stream_log().size(), 2u);
     ASSERT_EQ(surface->thread->bubbles().size(), 2u);
     EXPECT_EQ(last_bubble()->text(), "fresh answer");
-    const json stored = *read_json_file(context->history_file());
+    const json stored = *corvale::testing::written_json(context->history_file());
     ASSERT_EQ(stored.size(), 1u);
     ASSERT_EQ(stored[0]["turns"].size(), 1u);
     EXPECT_EQ(stored[0]["turns"][0]["question"], "fresh question");
@@ -281,7 +282,7 @@ TEST_F(AskPipelineTest, FailureKeepsTheLastAnswerAndControlsStayDisabled) {
     EXPECT_EQ(context->state._conversation_archive.size(), 1u);
     EXPECT_FALSE(surface->copy_enabled);
     EXPECT_FALSE(surface->feedback_enabled);
-    EXPECT_EQ(read_json_file(context->history_file())->at(0)["turns"].size(), 1u);
+    EXPECT_EQ(corvale::testing::written_json(context->history_file())->at(0)["turns"].size(), 1u);
 }
 
 TEST_F(AskPipelineTest, FailureTextsFromTheService) {
@@ -336,7 +337,7 @@ TEST_F(AskPipelineTest, ControlCharactersAndOddSourcesFromTheStreamAreSafe) {
     ASSERT_EQ(bubble->state(), ChatBubble::State::Finished);
     EXPECT_EQ(bubble->text(), piece);
     EXPECT_EQ(bubble->text_label()->text(), QString::fromUtf8("nul  ctl  café"));
-    const auto stored = read_json_file(context->history_file());
+    const auto stored = corvale::testing::written_json(context->history_file());
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->at(0)["turns"][0]["answer"], piece);
     EXPECT_EQ(stored->at(0)["turns"][0]["sources"],
@@ -401,7 +402,7 @@ TEST_F(AskPipelineTest, BookmarkToggleUsesTheLatestAnswersGameModeAndSources) {
     auto toast = [this](const std::string& text) { context->toasts.push_back(text); };
     EXPECT_TRUE(_toggle_message_bookmark("older question", "older answer", context->state, "Other",
                                          toast, context->bookmarks_file()));
-    const json stored = *read_json_file(context->bookmarks_file());
+    const json stored = *corvale::testing::written_json(context->bookmarks_file());
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0]["question"], "older question");
     EXPECT_EQ(stored[0]["game_name"], "Hades");
@@ -409,14 +410,14 @@ TEST_F(AskPipelineTest, BookmarkToggleUsesTheLatestAnswersGameModeAndSources) {
     EXPECT_EQ(stored[0]["sources"], json::array({json::array({"Wiki", "", "u"})}));
     EXPECT_FALSE(_toggle_message_bookmark("older question", "older answer", context->state, "Other",
                                           toast, context->bookmarks_file()));
-    EXPECT_EQ(*read_json_file(context->bookmarks_file()), json::array());
+    EXPECT_EQ(*corvale::testing::written_json(context->bookmarks_file()), json::array());
     EXPECT_THAT(context->toasts,
                 ::testing::ElementsAre("Saved to Bookmarks.", "Removed from Bookmarks."));
 
     ConversationState fresh;
     EXPECT_TRUE(
         _toggle_message_bookmark("q", "a", fresh, "Other", toast, context->bookmarks_file()));
-    const json without_last = *read_json_file(context->bookmarks_file());
+    const json without_last = *corvale::testing::written_json(context->bookmarks_file());
     EXPECT_EQ(without_last[0]["game_name"], "Other");
     EXPECT_EQ(without_last[0]["mode"], "general");
 }

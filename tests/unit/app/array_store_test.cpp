@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../../support/file_io.h"
+#include "../../support/store_writes.h"
 #include "../../support/temp_dir.h"
 #include "platform/files.h"
 
@@ -21,6 +22,7 @@ namespace {
 using testing::TempDir;
 namespace fs = std::filesystem;
 using testing::read_file;
+using testing::saves_written;
 using testing::write_file;
 
 json names(std::initializer_list<const char*> list) {
@@ -35,6 +37,7 @@ class ArrayStore : public ::testing::Test {
     // Written through the store, then read once so the parsed copy is in memory.
     void write_and_read(const json& entries) {
         write_store_array(file, StoredArray{}, entries, "test");
+        ASSERT_TRUE(saves_written());
         ASSERT_EQ(read_store_array(file).entries(), entries);
     }
 
@@ -109,6 +112,7 @@ bool change_keeping_identity(const fs::path& file, const std::string& from, cons
 TEST_F(ArrayStore, OwnWriteIsServedFromMemoryUntilTheFileChanges) {
     // Straight after our write, before any read: what we wrote comes from memory.
     write_store_array(file, StoredArray{}, names({"alpha"}), "test");
+    ASSERT_TRUE(saves_written());
     if (!change_keeping_identity(file, "alpha", "bravo"))
         GTEST_SKIP() << "cannot set a file's time stamp back exactly here";
     const StoredArray first = read_store_array(file);
@@ -118,6 +122,7 @@ TEST_F(ArrayStore, OwnWriteIsServedFromMemoryUntilTheFileChanges) {
 
     // Our next write replaces the copy in memory with what it wrote.
     write_store_array(file, first, names({"charlie"}), "test");
+    ASSERT_TRUE(saves_written());
     ASSERT_TRUE(change_keeping_identity(file, "charlie", "delta__"));
     EXPECT_EQ(read_store_array(file).entries(), names({"charlie"}));
 
@@ -145,12 +150,39 @@ TEST_F(ArrayStore, WrittenCopyReadsExactlyAsTheFile) {
     for (const auto& [name, value] : cases) {
         SCOPED_TRACE(name);
         write_store_array(file, StoredArray{}, json::array({value}), "test");
+        ASSERT_TRUE(saves_written());
         const json read = read_store_array(file).entries();
         const json parsed = json::parse(read_file(file));
         EXPECT_EQ(read.dump(), parsed.dump());
         ASSERT_TRUE(read.is_array() && read.size() == 1 && read[0].is_object());
         for (auto it = parsed[0].begin(); it != parsed[0].end(); ++it)
             EXPECT_EQ(read[0].at(it.key()).type(), it.value().type()) << it.key();
+    }
+}
+
+// Each save turns only the entries that changed into text and reuses the rest: whatever the
+// change, the file must parse to exactly the entries saved.
+TEST_F(ArrayStore, CompactFileHoldsExactlyEachSaveWhateverChanged) {
+    const json a = {{"id", "a"}, {"text", "first"}};
+    const json b = {{"id", "b"}, {"text", "second"}};
+    const json b_edited = {{"id", "b"}, {"text", "second, edited"}};
+    const json no_id = {{"text", "no id"}};
+    const std::vector<std::pair<const char*, json>> saves = {
+        {"three entries", json::array({a, b, no_id})},
+        {"one edited in place", json::array({a, b_edited, no_id})},
+        {"reordered", json::array({no_id, b_edited, a})},
+        {"an id twice, one copy changed", json::array({a, a, json{{"id", "a"}, {"text", "x"}}})},
+        {"entries that are not objects", json::array({1, "two", json::array({a}), nullptr})},
+        {"entries without id moved by one", json::array({"two", 1, nullptr})},
+        {"the oldest dropped", json::array({1, nullptr})},
+        {"empty", json::array()},
+        {"back to the first", json::array({a, b, no_id})},
+    };
+    for (const auto& [name, entries] : saves) {
+        SCOPED_TRACE(name);
+        write_store_array(file, read_store_array(file), entries, "test");
+        ASSERT_TRUE(saves_written());
+        EXPECT_EQ(json::parse(read_file(file)), entries);
     }
 }
 
@@ -226,6 +258,7 @@ TEST_F(ArrayStore, ConcurrentReadersAndWritersSeeWholeArrays) {
     for (auto& thread : threads)
         thread.join();
     EXPECT_EQ(bad.load(), 0);
+    ASSERT_TRUE(saves_written());
     // The last write wins: whatever is on disk is what a read gives.
     EXPECT_EQ(read_store_array(file).entries(), json::parse(read_file(file)));
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../../support/file_io.h"
+#include "../../support/store_writes.h"
 #include "../../support/temp_dir.h"
 #include "core/app/json_store.h"
 #include "core/app/settings_store.h"
@@ -64,6 +65,7 @@ TEST(DamagedFiles, AreKeptAsideAndTheNextSaveStartsFromDefaults) {
             testing::write_file(file, damage.bytes);
             ::testing::internal::CaptureStdout();
             store.read_and_save(file);
+            EXPECT_TRUE(testing::saves_written());
             const std::string out = ::testing::internal::GetCapturedStdout();
             const std::string where = std::string(store.name) + ", " + damage.name;
             EXPECT_THAT(out, HasSubstr(store.warning)) << where;

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "../../support/latch.h"
+
 namespace corvale {
 namespace {
 
@@ -87,28 +89,7 @@ class ManualLoop final : public Dispatcher {
     long long now_ms_ = 0;
 };
 
-// Holds workers back until opened.
-class Latch {
-  public:
-    void open() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        cv_.notify_all();
-    }
-    void wait() {
-        std::unique_lock lock(mutex_);
-        cv_.wait(lock, [this] { return open_; });
-    }
-    bool is_open() {
-        std::lock_guard lock(mutex_);
-        return open_;
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool open_ = false;
-};
+using corvale::testing::Latch;
 
 // An owner kept by shared_ptr. Under AddressSanitizer a callback that reached a destroyed one
 // would be reported as a use after free.

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "../../support/file_io.h"
+#include "../../support/store_writes.h"
 #include "../../support/temp_dir.h"
 #include "core/app/json_store.h"
 
@@ -17,6 +18,7 @@ namespace {
 using testing::TempDir;
 namespace fs = std::filesystem;
 using testing::read_file;
+using testing::saves_written;
 using testing::write_file;
 
 std::vector<std::string> folder_entries(const fs::path& folder) {
@@ -67,6 +69,7 @@ TEST(LoadSettings, MissingFileGivesDefaultsAndFirstSaveWritesAllKeys) {
 
     settings["alpha"] = 0.8;
     save_settings(settings, file);
+    ASSERT_TRUE(saves_written());
     const std::optional<json> stored = read_json_file(file);
     ASSERT_TRUE(stored.has_value());
     // Every key with its value, in the same order, and nothing else.
@@ -89,6 +92,7 @@ TEST(LoadSettings, FileOfAnEarlierVersionGetsDefaultsForTheKeysItLacks) {
 
     // The next save writes the whole record, so the file no longer depends on the defaults.
     save_settings(settings, file);
+    ASSERT_TRUE(saves_written());
     EXPECT_EQ(read_json_file(file)->dump(), expected.dump());
 }
 
@@ -101,6 +105,8 @@ TEST(LoadSettings, KnownKeysAreTakenUnknownKeysDropped) {
     EXPECT_FALSE(settings.contains("mystery_key"));
 
     save_settings(settings, file);
+
+    ASSERT_TRUE(saves_written());
     const json stored = *read_json_file(file);
     EXPECT_FALSE(stored.contains("mystery_key"));
     EXPECT_EQ(stored["font_size"], 16);
@@ -162,6 +168,7 @@ TEST(SaveSettings, NonAsciiTextRoundTripsUnescaped) {
     settings["voice_wake_phrase"] = "héy öndrel – 冒険";
     settings["preferred_browser"] = "Firefox Développeur";
     save_settings(settings, file);
+    ASSERT_TRUE(saves_written());
     EXPECT_THAT(read_file(file), ::testing::HasSubstr("héy öndrel – 冒険"));
     EXPECT_EQ(load_settings(file), settings);
 }
@@ -171,6 +178,7 @@ TEST(SaveSettings, ReadOnlyFolderWarnsAndKeepsTheOldFile) {
     const fs::path file = dir / "companion_settings.json";
     json settings = load_settings(file);
     save_settings(settings, file);
+    ASSERT_TRUE(saves_written());
     const std::string before = read_file(file);
 
     if (!make_unwritable(dir.path()))
@@ -178,6 +186,7 @@ TEST(SaveSettings, ReadOnlyFolderWarnsAndKeepsTheOldFile) {
     settings["alpha"] = 0.5;
     ::testing::internal::CaptureStdout();
     save_settings(settings, file);
+    EXPECT_TRUE(saves_written());
     const std::string out = ::testing::internal::GetCapturedStdout();
     make_writable(dir.path());
 
@@ -193,6 +202,7 @@ TEST(SaveSettings, DataFolderThatIsAFileWarnsInsteadOfFailing) {
     const fs::path file = dir / "not-a-folder" / "Corvale" / "companion_settings.json";
     ::testing::internal::CaptureStdout();
     save_settings(DEFAULT_SETTINGS(), file);
+    ASSERT_TRUE(saves_written());
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_THAT(out, ::testing::StartsWith("[WARNING] Could not save settings to "));
     EXPECT_EQ(load_settings(file), DEFAULT_SETTINGS());

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "../../support/file_io.h"
+#include "../../support/store_writes.h"
 #include "../../support/temp_dir.h"
 #include "core/app/json_store.h"
 #include "platform/files.h"
@@ -15,9 +16,9 @@ namespace corvale {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 using testing::TempDir;
 namespace fs = std::filesystem;
-using testing::read_file;
 using testing::write_file;
 
 double now_seconds() {
@@ -34,6 +35,7 @@ std::vector<std::string> titles(const json& entries) {
 
 std::vector<std::string> folder_entries(const fs::path& folder) {
     std::vector<std::string> names;
+    EXPECT_TRUE(corvale::testing::saves_written());
     for (const auto& entry : fs::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
@@ -69,7 +71,9 @@ class SavedBuilds : public ::testing::Test {
         return add_build(title, "question of " + title, "answer of " + title, game, std::nullopt,
                          loadout, tree, file);
     }
-    json stored() const { return read_json_file(file).value_or(json("unreadable")); }
+    json stored() const {
+        return corvale::testing::written_json(file).value_or(json("unreadable"));
+    }
 };
 
 TEST_F(SavedBuilds, AddStoresEveryFieldWithDefaultsForBlankTitleAndGame) {
@@ -105,7 +109,8 @@ TEST_F(SavedBuilds, AddStoresEveryFieldWithDefaultsForBlankTitleAndGame) {
     EXPECT_LE(entry["timestamp"].get<double>(), after + 1);
     EXPECT_FALSE(entry.contains("edited_at"));
 
-    EXPECT_THAT(read_file(file), HasSubstr("\n  {\n    \"id\": \""));
+    // Compact: the entries follow each other without indentation.
+    EXPECT_THAT(corvale::testing::written_file(file), StartsWith("[{\"id\":\""));
 }
 
 TEST_F(SavedBuilds, AddKeepsGivenSourcesAndDiagramsAndTrimsTitleAndGame) {
@@ -157,12 +162,12 @@ TEST_F(SavedBuilds, RenameTrimsAndChangesOnlyTheFirstMatch) {
 
 TEST_F(SavedBuilds, RenameFailsForBlankTitleOrUnknownIdWithoutWriting) {
     const std::string id = add("keep");
-    const std::string before = read_file(file);
+    const std::string before = corvale::testing::written_file(file);
     const std::uint64_t inode = inode_of(file);
     EXPECT_FALSE(rename_build(id, " \t\xE3\x80\x80 ", file));
     EXPECT_FALSE(rename_build("no-such-id", "New", file));
     EXPECT_FALSE(rename_build("", "New", file));
-    EXPECT_EQ(read_file(file), before);
+    EXPECT_EQ(corvale::testing::written_file(file), before);
     EXPECT_EQ(inode_of(file), inode);
 }
 
@@ -196,21 +201,21 @@ TEST_F(SavedBuilds, UpdateSetsFieldsTrimmedAndKeepsTheRest) {
 
 TEST_F(SavedBuilds, UpdateFailsForBlankTitleOrGameOrUnknownIdAndLeavesFileUntouched) {
     const std::string id = add("Keep", "Elden Ring");
-    const std::string before = read_file(file);
+    const std::string before = corvale::testing::written_file(file);
     const std::uint64_t inode = inode_of(file);
     EXPECT_FALSE(update_build(id, "Title", "   ", "q", "a", json::object(), file));
     EXPECT_FALSE(update_build(id, "\n", "Elden Ring", "q", "a", std::nullopt, file));
     EXPECT_FALSE(update_build("missing", "Title", "Game", "q", "a", std::nullopt, file));
-    EXPECT_EQ(read_file(file), before);
+    EXPECT_EQ(corvale::testing::written_file(file), before);
     EXPECT_EQ(inode_of(file), inode);
 }
 
 TEST_F(SavedBuilds, RemoveDropsEveryMatchAndWritesNothingWhenNoneMatched) {
     write_file(file, R"([{"id":"x","title":"one"},{"id":"y","title":"two"},{"id":"x"}])");
-    const std::string before = read_file(file);
+    const std::string before = corvale::testing::written_file(file);
     const std::uint64_t inode = inode_of(file);
     EXPECT_FALSE(remove_build("z", file));
-    EXPECT_EQ(read_file(file), before);
+    EXPECT_EQ(corvale::testing::written_file(file), before);
     EXPECT_EQ(inode_of(file), inode);
 
     EXPECT_TRUE(remove_build("x", file));
@@ -225,6 +230,7 @@ TEST_F(SavedBuilds, MissingFileIsAnEmptyLibraryAndIsNotCreatedByReadsOrFailedCha
     EXPECT_FALSE(rename_build("x", "t", file));
     EXPECT_FALSE(update_build("x", "t", "g", "q", "a", std::nullopt, file));
     EXPECT_FALSE(remove_build("x", file));
+    EXPECT_TRUE(corvale::testing::saves_written());
     EXPECT_FALSE(fs::exists(file));
 }
 
@@ -249,19 +255,22 @@ TEST_F(SavedBuilds, UnreadableFileReadsEmptyAndIsKeptAsideOnTheNextSave) {
         EXPECT_EQ(list_builds("", path), json::array()) << content;
         EXPECT_FALSE(rename_build("a", "t", path));
         EXPECT_FALSE(remove_build("a", path));
-        EXPECT_EQ(read_file(path), content) << "read-only operations changed the file";
+        EXPECT_EQ(corvale::testing::written_file(path), content)
+            << "read-only operations changed the file";
 
         ::testing::internal::CaptureStdout();
         add_build("fresh", "q", "a", "", std::nullopt, std::nullopt, std::nullopt, path);
-        const std::string out = ::testing::internal::GetCapturedStdout();
+        const std::string out = corvale::testing::captured_stdout_after_saves();
         EXPECT_THAT(out, HasSubstr("[WARNING]"));
         EXPECT_THAT(titles(list_builds("", path)), ::testing::ElementsAre("fresh"));
-        EXPECT_EQ(read_file(case_dir / "saved_builds.json.unreadable"), content);
+        EXPECT_EQ(corvale::testing::written_file(case_dir / "saved_builds.json.unreadable"),
+                  content);
 
         // A second unreadable file does not overwrite the first copy.
         write_file(path, content);
         add_build("again", "q", "a", "", std::nullopt, std::nullopt, std::nullopt, path);
-        EXPECT_EQ(read_file(case_dir / "saved_builds.json.unreadable-2"), content);
+        EXPECT_EQ(corvale::testing::written_file(case_dir / "saved_builds.json.unreadable-2"),
+                  content);
     }
 }
 
@@ -309,8 +318,8 @@ TEST_F(SavedBuilds, LargeAndNonLatinTextRoundTripsUnescaped) {
     EXPECT_EQ(listed[0]["title"], emoji);
     EXPECT_EQ(list_builds(huge, file)[0]["answer"].get<std::string>().size(), huge.size());
     // Non-ASCII text is written as it is, not as \u escapes.
-    EXPECT_THAT(read_file(file), HasSubstr(emoji));
-    EXPECT_THAT(read_file(file), HasSubstr(rtl));
+    EXPECT_THAT(corvale::testing::written_file(file), HasSubstr(emoji));
+    EXPECT_THAT(corvale::testing::written_file(file), HasSubstr(rtl));
 
     EXPECT_TRUE(rename_build(huge_id, rtl + " " + emoji, file));
     EXPECT_TRUE(update_build(emoji_id, huge, rtl, emoji, huge, std::nullopt, file));
@@ -324,24 +333,24 @@ TEST_F(SavedBuilds, FailedSaveWarnsCarriesOnAndLeavesThePreviousLibrary) {
     ::testing::internal::CaptureStdout();
     const std::string id =
         add_build("t", "q", "a", "", std::nullopt, std::nullopt, std::nullopt, blocked);
-    EXPECT_THAT(::testing::internal::GetCapturedStdout(),
+    EXPECT_THAT(corvale::testing::captured_stdout_after_saves(),
                 HasSubstr("[WARNING] Could not save builds: "));
     EXPECT_EQ(id.size(), 36u);
     EXPECT_EQ(list_builds("", blocked), json::array());
 
     // A failing write over an existing library keeps the old content.
     const std::string kept = add("kept");
-    const std::string before = read_file(file);
+    const std::string before = corvale::testing::written_file(file);
     fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
     ::testing::internal::CaptureStdout();
     const bool renamed = rename_build(kept, "changed", file);
-    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string out = corvale::testing::captured_stdout_after_saves();
     const bool refused = folder_refuses_new_files(dir.path());
     fs::permissions(dir.path(), fs::perms::owner_all);
     EXPECT_TRUE(renamed);
     if (refused) {
         EXPECT_THAT(out, HasSubstr("[WARNING] Could not save builds: "));
-        EXPECT_EQ(read_file(file), before);
+        EXPECT_EQ(corvale::testing::written_file(file), before);
     }
 }
 

@@ -138,10 +138,33 @@ TEST_F(CodexClientTest, ReplyFailuresTable) {
     }
 }
 
+// Unscripted, the development backend's offline engine answers every Codex mode with documents
+// the client reads as real pages.
+TEST_F(CodexClientTest, OfflineEngineAnswersReadAsPages) {
+    const CodexResult plan = plan_wiki("Elden Ring", "both", "", ctx_);
+    ASSERT_TRUE(plan.ok()) << *plan.error;
+    ASSERT_EQ(plan.value->size(), 3u);
+    const CodexResult more = expand_wiki("Elden Ring", {"Elden Ring Overview"}, "add places", ctx_);
+    ASSERT_TRUE(more.ok()) << *more.error;
+    const json outline = (*plan.value)[0];
+    const CodexResult written = write_page("Elden Ring", outline, {"Elden Ring Bosses"}, ctx_);
+    ASSERT_TRUE(written.ok()) << *written.error;
+    EXPECT_TRUE(is_written(*written.value));
+    EXPECT_FALSE((*written.value)["refs"].empty());
+    EXPECT_EQ((*written.value)["validation"]["status"], "api_grounded");
+    EXPECT_FALSE(extract_link_titles(*written.value).empty());
+    const CodexResult revised = revise_page("Elden Ring", *written.value, "more", {}, ctx_);
+    ASSERT_TRUE(revised.ok()) << *revised.error;
+    EXPECT_TRUE(is_written(*revised.value));
+}
+
 TEST_F(CodexClientTest, AskFailuresPassThrough) {
-    // No script: the offline engine refuses the Codex modes.
+    ASSERT_TRUE(server().queue({{"method", "POST"},
+                                {"path", "/ai/ask"},
+                                {"status", 503},
+                                {"body", {{"detail", "No model here."}}}}));
     CodexResult result = plan_wiki("Elden Ring", "both", "", ctx_);
-    EXPECT_EQ(result.error, "No language model is configured on this development server.");
+    EXPECT_EQ(result.error, "No model here.");
 
     ApiContext anonymous = signed_out();
     result = write_page("Elden Ring", new_page("Margit"), {}, anonymous);

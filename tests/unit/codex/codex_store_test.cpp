@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "../../support/file_io.h"
+#include "../../support/store_writes.h"
 #include "../../support/temp_dir.h"
 #include "core/codex/codex_model.h"
 
@@ -15,12 +16,13 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 namespace fs = std::filesystem;
-using testing::read_file;
 using testing::write_file;
 
 std::vector<std::string> entries(const fs::path& folder) {
     std::vector<std::string> names;
+    EXPECT_TRUE(corvale::testing::saves_written());
     for (const auto& entry : fs::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
@@ -40,7 +42,7 @@ TEST_F(CodexStoreTest, SaveThenLoadRoundTripsOneFilePerSlug) {
     upsert_page(wiki, new_page("Pikachu", "lore", "Électrique"));
     save_wiki(wiki, codex);
     EXPECT_THAT(entries(codex), ElementsAre("pok-mon-red.json"));
-    const std::string text = read_file(codex / "pok-mon-red.json");
+    const std::string text = corvale::testing::written_file(codex / "pok-mon-red.json");
     EXPECT_THAT(text, HasSubstr("\n  \"game\": \"Pokémon Red\","));  // indented, UTF-8 as is
     EXPECT_THAT(text, HasSubstr("Électrique"));
 
@@ -53,7 +55,7 @@ TEST_F(CodexStoreTest, MissingWikiLoadsAsNothingSilently) {
     ::testing::internal::CaptureStdout();
     EXPECT_FALSE(load_wiki("Elden Ring", codex).has_value());
     EXPECT_FALSE(delete_wiki("Elden Ring", codex));
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(corvale::testing::captured_stdout_after_saves(), "");
 }
 
 TEST_F(CodexStoreTest, SaveWithoutGameWritesNothing) {
@@ -61,7 +63,7 @@ TEST_F(CodexStoreTest, SaveWithoutGameWritesNothing) {
     for (json wiki :
          {new_wiki(""), json{{"pages", json::array()}}, json{{"game", 7}}, json(3), json::array()})
         save_wiki(wiki, codex);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(corvale::testing::captured_stdout_after_saves(), "");
     EXPECT_THAT(entries(codex), IsEmpty());
 }
 
@@ -90,6 +92,7 @@ TEST_F(CodexStoreTest, HostileNamesStayInsideTheFolder) {
     // All names without ASCII letters or digits collide in one file; the last save is listed.
     EXPECT_EQ(load_wiki("Ведьмак", codex)->at("game"), ".");
     EXPECT_TRUE(delete_wiki("...", codex));
+    EXPECT_TRUE(corvale::testing::saves_written());
     EXPECT_FALSE(fs::exists(codex / "untitled.json"));
 }
 
@@ -107,10 +110,10 @@ TEST_F(CodexStoreTest, ListSkipsJunkAndTemporaryFilesAndSortsByCodePoint) {
     ::testing::internal::CaptureStdout();
     // "zelda" and "Zelda" share a file; capitals sort before small letters.
     EXPECT_THAT(list_wiki_games(codex), ElementsAre("Elden Ring", "Zelda", "apex", "Ärger"));
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(corvale::testing::captured_stdout_after_saves(), "");
 }
 
-TEST_F(CodexStoreTest, UnreadableFilesLoadAsNothingWithWarning) {
+TEST_F(CodexStoreTest, UnreadableFilesLoadAsNothingAndAreKeptAsideFromTheNextSave) {
     struct Case {
         std::string file;
         std::string bytes;
@@ -127,11 +130,26 @@ TEST_F(CodexStoreTest, UnreadableFilesLoadAsNothingWithWarning) {
         const std::string game = c.file.substr(0, c.file.size() - 5);
         ::testing::internal::CaptureStdout();
         EXPECT_FALSE(load_wiki(game, codex).has_value()) << c.file;
-        const std::string out = ::testing::internal::GetCapturedStdout();
+        const std::string out = corvale::testing::captured_stdout_after_saves();
         EXPECT_THAT(out, HasSubstr("[WARNING] Could not load Codex wiki for '" + game + "': "));
         EXPECT_THAT(out, HasSubstr(c.reason));
+        EXPECT_THAT(out, HasSubstr("[WARNING] The Codex wiki file was unreadable; kept it as"));
+        // The game's next save writes a fresh file beside what the damaged one held.
+        save_wiki(new_wiki(game), codex);
+        EXPECT_EQ(corvale::testing::written_file(codex / (c.file + ".unreadable")), c.bytes)
+            << c.file;
+        EXPECT_EQ(load_wiki(game, codex)->at("game"), game);
     }
-    EXPECT_THAT(list_wiki_games(codex), IsEmpty());
+    EXPECT_THAT(list_wiki_games(codex), ElementsAre("array", "broken", "deep", "empty"));
+}
+
+TEST_F(CodexStoreTest, AFileThatCannotBeReadNowIsLeftInPlace) {
+    // Not damaged: a folder where the file should be says nothing about what a file held.
+    fs::create_directories(codex / "folder.json");
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(load_wiki("folder", codex).has_value());
+    EXPECT_THAT(corvale::testing::captured_stdout_after_saves(), Not(HasSubstr("kept it as")));
+    EXPECT_TRUE(fs::is_directory(codex / "folder.json"));
 }
 
 TEST_F(CodexStoreTest, OversizedFileIsRefusedWithoutReadingIt) {
@@ -140,7 +158,8 @@ TEST_F(CodexStoreTest, OversizedFileIsRefusedWithoutReadingIt) {
     fs::resize_file(path, 65ull * 1024 * 1024);
     ::testing::internal::CaptureStdout();
     EXPECT_FALSE(load_wiki("Huge", codex).has_value());
-    EXPECT_THAT(::testing::internal::GetCapturedStdout(), HasSubstr("larger than 64 MB"));
+    EXPECT_THAT(corvale::testing::captured_stdout_after_saves(), HasSubstr("larger than 64 MB"));
+    EXPECT_EQ(fs::file_size(codex / "huge.json.unreadable"), 65ull * 1024 * 1024);
 }
 
 TEST_F(CodexStoreTest, WrongTypesAndDeepNestingLoadOperateAndSaveAgain) {
@@ -197,27 +216,27 @@ TEST_F(CodexStoreTest, DeleteFailureIsLoggedAndReportsFalse) {
     fs::create_directories(codex / "stuck.json" / "inside");
     ::testing::internal::CaptureStdout();
     EXPECT_FALSE(delete_wiki("Stuck", codex));
-    EXPECT_THAT(::testing::internal::GetCapturedStdout(),
+    EXPECT_THAT(corvale::testing::captured_stdout_after_saves(),
                 HasSubstr("[WARNING] Could not delete Codex wiki for 'Stuck': "));
 }
 
 TEST_F(CodexStoreTest, SaveFailureIsLoggedAndKeepsOldFile) {
     save_wiki(new_wiki("Stuck"), codex);
-    const std::string before = read_file(codex / "stuck.json");
+    const std::string before = corvale::testing::written_file(codex / "stuck.json");
     // Replace the folder with a file so the atomic write cannot create its temporary file.
     const fs::path blocked = data.path() / "blocked";
     write_file(blocked, "not a folder");
     ::testing::internal::CaptureStdout();
     save_wiki(new_wiki("Stuck"), blocked);
-    EXPECT_THAT(::testing::internal::GetCapturedStdout(),
+    EXPECT_THAT(corvale::testing::captured_stdout_after_saves(),
                 HasSubstr("[WARNING] Could not save Codex wiki for 'Stuck': "));
-    EXPECT_EQ(read_file(codex / "stuck.json"), before);
+    EXPECT_EQ(corvale::testing::written_file(codex / "stuck.json"), before);
 }
 
 TEST_F(CodexStoreTest, MissingFolderListsNothingWithWarning) {
     ::testing::internal::CaptureStdout();
     EXPECT_THAT(list_wiki_games(codex / "absent"), IsEmpty());
-    EXPECT_THAT(::testing::internal::GetCapturedStdout(),
+    EXPECT_THAT(corvale::testing::captured_stdout_after_saves(),
                 HasSubstr("[WARNING] Could not list Codex wikis: "));
 }
 

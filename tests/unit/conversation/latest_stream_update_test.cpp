@@ -21,6 +21,19 @@ TEST(LatestStreamUpdate, OneRepaintWaitsAndItShowsTheNewestText) {
     EXPECT_EQ(mailbox.take(), std::nullopt);
 }
 
+TEST(LatestStreamUpdate, AppendedPiecesBuildTheTextWhateverTheRepaintsTake) {
+    LatestStreamUpdate mailbox;
+    EXPECT_TRUE(mailbox.append("He"));
+    EXPECT_FALSE(mailbox.append("ll"));
+    EXPECT_EQ(mailbox.take(), "Hell");
+    EXPECT_TRUE(mailbox.append("o"));  // a take leaves the text in place for the next pieces
+    EXPECT_FALSE(mailbox.append(", world"));
+    EXPECT_EQ(mailbox.take(), "Hello, world");
+    mailbox.close();
+    EXPECT_FALSE(mailbox.append("!"));
+    EXPECT_EQ(mailbox.take(), std::nullopt);
+}
+
 TEST(LatestStreamUpdate, ConcurrentProducerNeverHasTwoRepaintsWaiting) {
     LatestStreamUpdate mailbox;
     std::atomic<int> waiting{0};

@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "../../support/file_io.h"
+#include "../../support/store_writes.h"
 #include "../../support/temp_dir.h"
 #include "core/app/json_store.h"
 #include "core/conversation/bookmarks_store.h"
@@ -15,9 +16,10 @@ namespace corvale {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
 using testing::TempDir;
 namespace fs = std::filesystem;
-using testing::read_file;
 using testing::write_file;
 
 json turn(const std::string& question, const std::string& answer,
@@ -46,22 +48,23 @@ TEST_F(HistoryStore, SecondAnswerReplacesTheSameEntryInPlace) {
         history_store::save_conversation("", json::array({turn("q1", "a1")}), "Elden Ring", file);
     EXPECT_TRUE(is_uuid4(id)) << id;
     history_store::save_conversation("", json::array({turn("later?", "b")}), "", file);
-    const json before = *read_json_file(file);
+    const json before = *corvale::testing::written_json(file);
     ASSERT_EQ(before.size(), 3u);
     EXPECT_EQ(before[1]["turns"].size(), 1u);
 
     const std::string again = history_store::save_conversation(
         id, json::array({turn("q1", "a1"), turn("q2", "a2")}), "Elden Ring", file);
     EXPECT_EQ(again, id);
-    const json after = *read_json_file(file);
+    const json after = *corvale::testing::written_json(file);
     ASSERT_EQ(after.size(), 3u);
     EXPECT_EQ(after[1]["id"], id);
     EXPECT_EQ(after[1]["kind"], "conversation");
     EXPECT_EQ(after[1]["turns"].size(), 2u);
     EXPECT_EQ(after[1]["game_name"], "Elden Ring");
     EXPECT_GT(after[1]["timestamp"].get<double>(), before[1]["timestamp"].get<double>());
-    // Two-space indentation.
-    EXPECT_THAT(read_file(file), HasSubstr("\n  {\n    \"id\": "));
+    // Compact: the entries follow each other without indentation.
+    EXPECT_THAT(corvale::testing::written_file(file), StartsWith("[{\"id\":"));
+    EXPECT_THAT(corvale::testing::written_file(file), Not(HasSubstr("\n")));
 }
 
 TEST_F(HistoryStore, CapKeepsTheLatestThreeHundred) {
@@ -74,10 +77,10 @@ TEST_F(HistoryStore, CapKeepsTheLatestThreeHundred) {
 
     // Updating an existing one keeps all 300.
     history_store::save_conversation("id-0", json::array({turn("q", "b")}), "", file);
-    EXPECT_EQ(read_json_file(file)->size(), 300u);
+    EXPECT_EQ(corvale::testing::written_json(file)->size(), 300u);
     const std::string id =
         history_store::save_conversation("", json::array({turn("new", "n")}), "", file);
-    const json stored = *read_json_file(file);
+    const json stored = *corvale::testing::written_json(file);
     ASSERT_EQ(stored.size(), 300u);
     EXPECT_EQ(stored.front()["id"], "id-1");
     EXPECT_EQ(stored.back()["id"], id);
@@ -152,7 +155,7 @@ TEST_P(DamagedHistory, ReadsEmptyAndIsKeptAsideOnTheNextWrite) {
     EXPECT_TRUE(history_store::list_known_games(file).empty());
     history_store::save_conversation("", json::array({turn("q", "a")}), "", file);
     EXPECT_EQ(history_store::list_entries("", "", file).size(), 1u);
-    EXPECT_EQ(read_file(dir / "history.json.unreadable"), GetParam().content);
+    EXPECT_EQ(corvale::testing::written_file(dir / "history.json.unreadable"), GetParam().content);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DamagedHistory,
@@ -170,7 +173,7 @@ TEST_F(HistoryStore, EntriesOfWrongTypesAreSkippedNotLost) {
     EXPECT_EQ(history_store::list_entries("", "keep", file).size(), 1u);
     EXPECT_EQ(history_store::list_entries("", "old", file).size(), 1u);
     history_store::save_conversation("", json::array({turn("q", "a")}), "", file);
-    EXPECT_EQ(read_json_file(file)->size(), 6u);
+    EXPECT_EQ(corvale::testing::written_json(file)->size(), 6u);
 }
 
 TEST_F(HistoryStore, FailedWriteWarnsAndStillReturnsTheId) {
@@ -180,7 +183,7 @@ TEST_F(HistoryStore, FailedWriteWarnsAndStillReturnsTheId) {
     ::testing::internal::CaptureStdout();
     const std::string id =
         history_store::save_conversation("", json::array({turn("q", "a")}), "", target);
-    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string out = corvale::testing::captured_stdout_after_saves();
     EXPECT_TRUE(is_uuid4(id));
     EXPECT_THAT(out, HasSubstr("[WARNING] Could not save history: "));
     EXPECT_EQ(history_store::save_conversation("keep-me", json::array(), "", target), "keep-me");
@@ -189,7 +192,7 @@ TEST_F(HistoryStore, FailedWriteWarnsAndStillReturnsTheId) {
 TEST_F(HistoryStore, ClearAllStoresAnEmptyList) {
     history_store::save_conversation("", json::array({turn("q", "a")}), "", file);
     history_store::clear_all(file);
-    EXPECT_EQ(*read_json_file(file), json::array());
+    EXPECT_EQ(*corvale::testing::written_json(file), json::array());
 }
 
 class BookmarksStore : public ::testing::Test {
@@ -209,7 +212,7 @@ TEST_F(BookmarksStore, AddFindAndRemoveByExactTexts) {
     EXPECT_EQ(bookmarks_store::is_bookmarked("Best sword?", "The Moonveil. ", file), std::nullopt);
     EXPECT_EQ(bookmarks_store::is_bookmarked("best sword?", "The Moonveil.", file), std::nullopt);
 
-    const json stored = *read_json_file(file);
+    const json stored = *corvale::testing::written_json(file);
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0]["mode"], "build_loadout");
     EXPECT_EQ(stored[0]["sources"][1], json::array({"Obj", "1 day", "u"}));
@@ -217,7 +220,7 @@ TEST_F(BookmarksStore, AddFindAndRemoveByExactTexts) {
 
     bookmarks_store::remove_bookmark(id, file);
     EXPECT_EQ(bookmarks_store::is_bookmarked("Best sword?", "The Moonveil.", file), std::nullopt);
-    EXPECT_EQ(*read_json_file(file), json::array());
+    EXPECT_EQ(*corvale::testing::written_json(file), json::array());
 }
 
 TEST_F(BookmarksStore, FirstMatchInFileOrderAndRemoveTakesEveryCopyOfAnId) {
@@ -231,21 +234,21 @@ TEST_F(BookmarksStore, FirstMatchInFileOrderAndRemoveTakesEveryCopyOfAnId) {
     EXPECT_EQ(bookmarks_store::list_bookmarks("G", file).size(), 1u);
     EXPECT_THAT(bookmarks_store::list_known_games(file), ::testing::ElementsAre("G", "H"));
     bookmarks_store::remove_bookmark("x", file);
-    const json left = *read_json_file(file);
+    const json left = *corvale::testing::written_json(file);
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0]["id"], "y");
 }
 
 TEST_F(BookmarksStore, DefaultsAndUnknownIdWriteNothing) {
     bookmarks_store::add_bookmark("q", "a", "", "", json("not a list"), file);
-    const json stored = *read_json_file(file);
+    const json stored = *corvale::testing::written_json(file);
     EXPECT_EQ(stored[0]["mode"], "general");
     EXPECT_EQ(stored[0]["game_name"], "");
     EXPECT_EQ(stored[0]["sources"], json::array());
     const auto before = fs::last_write_time(file);
-    const std::string text = read_file(file);
+    const std::string text = corvale::testing::written_file(file);
     bookmarks_store::remove_bookmark("no-such-id", file);
-    EXPECT_EQ(read_file(file), text);
+    EXPECT_EQ(corvale::testing::written_file(file), text);
     EXPECT_EQ(fs::last_write_time(file), before);
 }
 
@@ -258,7 +261,7 @@ TEST_F(BookmarksStore, CorruptFileReadsEmptyAndFailedWriteWarns) {
     ::testing::internal::CaptureStdout();
     const std::string id = bookmarks_store::add_bookmark("q", "a", "", "general", json::array(),
                                                          blocked / "bookmarks.json");
-    EXPECT_THAT(::testing::internal::GetCapturedStdout(),
+    EXPECT_THAT(corvale::testing::captured_stdout_after_saves(),
                 HasSubstr("[WARNING] Could not save bookmarks: "));
     EXPECT_TRUE(is_uuid4(id));
 }
