@@ -2,8 +2,9 @@
 
 #include <pocketsphinx.h>
 
+#include <stdlib.h>
 #include <unistd.h>
-#include <atomic>
+
 #include <fstream>
 #include <map>
 #include <set>
@@ -201,10 +202,11 @@ class SphinxEngine : public RecognitionEngine {
 
     fs::path scratch_dir() {
         if (scratch_.empty()) {
-            static std::atomic<int> counter{0};
-            scratch_ = fs::temp_directory_path() / ("corvale-wake-" + std::to_string(::getpid()) +
-                                                    "-" + std::to_string(counter.fetch_add(1)));
-            fs::create_directories(scratch_);
+            // A fresh folder of our own (mode 0700), never one someone else made in /tmp first.
+            std::string name = (fs::temp_directory_path() / "corvale-wake-XXXXXX").string();
+            if (!::mkdtemp(name.data()))
+                throw std::runtime_error("cannot make a folder for the wake phrase files");
+            scratch_ = name;
         }
         return scratch_;
     }
