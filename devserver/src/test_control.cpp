@@ -1,5 +1,6 @@
 #include "test_control.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -225,6 +226,21 @@ void TestControl::apply_script(const json& script, httplib::Response& res) {
     }
     if (content_type.empty())
         content_type = "text/plain";
+    // A large reply without a large script: the body repeated to this many bytes, generated as
+    // it is sent.
+    if (const int64_t size = number_or(script, "body_bytes", -1); size > 0) {
+        auto unit = std::make_shared<std::string>(body.empty() ? std::string(1, 'x') : body);
+        res.set_content_provider(static_cast<size_t>(size), content_type,
+                                 [unit](size_t offset, size_t length, httplib::DataSink& sink) {
+                                     std::string piece;
+                                     piece.reserve(std::min<size_t>(length, 64 * 1024));
+                                     for (size_t i = 0; i < std::min<size_t>(length, 64 * 1024);
+                                          ++i)
+                                         piece.push_back((*unit)[(offset + i) % unit->size()]);
+                                     return sink.write(piece.data(), piece.size());
+                                 });
+        return;
+    }
     if (drop_after >= 0 && drop_after < static_cast<int64_t>(body.size())) {
         auto shared = std::make_shared<std::string>(std::move(body));
         size_t cut = static_cast<size_t>(drop_after);

@@ -1,0 +1,6 @@
+if(WIN32)
+  list(APPEND PLATFORM_SOURCES win32/shared_library_win32.cpp)
+else()
+  list(APPEND PLATFORM_SOURCES linux/shared_library_linux.cpp)
+  list(APPEND PLATFORM_PRIVATE_LIBS ${CMAKE_DL_LIBS})
+endif()
