@@ -69,8 +69,8 @@ echo '{"has_seen_welcome": true}' >"$wine_appdata_unix/Corvale/companion_setting
 wine_process() {  # NAME: prints its process id
   local d
   for d in /proc/[0-9]*; do
-    tr '\0' '\n' <"$d/cmdline" 2>/dev/null | head -n 1 | grep -qiF "$1" || continue
-    tr '\0' '\n' <"$d/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
+    tr '\0' '\n' 2>/dev/null <"$d/cmdline" | head -n 1 | grep -qiF "$1" || continue
+    tr '\0' '\n' 2>/dev/null <"$d/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
     echo "${d#/proc/}"
     return 0
   done
