@@ -4,6 +4,9 @@
 //   panel_e2e_tool shot FILE.ppm             saves the whole screen (test artefact)
 //   panel_e2e_tool game RRGGBB TITLE X Y W H  a stand-in game: a managed, undecorated window
 //                                             of one colour that names its process id
+//   panel_e2e_tool hotkey-pixels X Y TIMEOUT_MS  presses Ctrl+Alt+G through XTest and prints
+//                                             the milliseconds until the screen's colour at
+//                                             X Y changes (exit 1 when it does not in time)
 // Reading a saved screen (X Y W H is the part looked at):
 //   panel_e2e_tool near FILE X Y W H RRGGBB TOL   pixels within TOL of the colour on every channel
 //   panel_e2e_tool diff A B X Y W H TOL [EX EY EW EH]
@@ -16,9 +19,12 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +63,55 @@ int pixel(Display* d, int x, int y) {
         return 1;
     std::printf("%06lX\n", pixel_of(image, 0, 0));
     XDestroyImage(image);
+    return 0;
+}
+
+bool read_pixel(Display* d, int x, int y, unsigned long& out) {
+    XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return false;
+    out = pixel_of(image, 0, 0);
+    XDestroyImage(image);
+    return true;
+}
+
+// The key press and the screen reads come from one client, so the time has no process start
+// in it; each read is a round trip to the server, which the compositor's output reaches.
+int hotkey_pixels(Display* d, int x, int y, int timeout_ms) {
+    using Clock = std::chrono::steady_clock;
+    unsigned long before = 0;
+    if (!read_pixel(d, x, y, before))
+        return 1;
+    const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L);
+    const KeyCode alt = XKeysymToKeycode(d, XK_Alt_L);
+    const KeyCode g = XKeysymToKeycode(d, XK_g);
+    XTestFakeKeyEvent(d, ctrl, True, 0);
+    XTestFakeKeyEvent(d, alt, True, 0);
+    XSync(d, False);
+    const Clock::time_point sent = Clock::now();
+    XTestFakeKeyEvent(d, g, True, 0);
+    XFlush(d);
+    bool changed = false;
+    Clock::time_point seen = sent;
+    unsigned long now = before;
+    while (Clock::now() - sent < std::chrono::milliseconds(timeout_ms)) {
+        if (!read_pixel(d, x, y, now))
+            break;
+        if (now != before) {
+            seen = Clock::now();
+            changed = true;
+            break;
+        }
+        usleep(200);
+    }
+    XTestFakeKeyEvent(d, g, False, 0);
+    XTestFakeKeyEvent(d, alt, False, 0);
+    XTestFakeKeyEvent(d, ctrl, False, 0);
+    XSync(d, False);
+    if (!changed)
+        return 1;
+    std::printf("%.2f %06lX %06lX\n",
+                std::chrono::duration<double, std::milli>(seen - sent).count(), before, now);
     return 0;
 }
 
@@ -278,6 +333,8 @@ int main(int argc, char** argv) {
                         std::atoi(argv[6]));
     if (cmd == "pixel" && argc == 4)
         return pixel(d, std::atoi(argv[2]), std::atoi(argv[3]));
+    if (cmd == "hotkey-pixels" && argc == 5)
+        return hotkey_pixels(d, std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
     if (cmd == "shot" && argc == 3)
         return shot(d, argv[2]);
     if (cmd == "game" && argc == 8)
