@@ -93,6 +93,30 @@ size_t complete_utf8_end(const std::string& text, size_t from) {
 
 }  // namespace
 
+namespace {
+
+// Where a cut at `at` units keeps whole characters.
+qsizetype cut_point(const QString& text, qsizetype at) {
+    if (at <= 0 || at >= text.size())
+        return std::clamp<qsizetype>(at, 0, text.size());
+    return text[at - 1].isHighSurrogate() ? at - 1 : at;
+}
+
+}  // namespace
+
+QString shown_text(const std::string& text) {
+    // A unit takes at least one byte, and a character of four bytes gives two units: this many
+    // bytes always hold more than MAX_SHOWN_TEXT units, whatever the control characters dropped.
+    constexpr size_t enough = 4 * size_t(MAX_SHOWN_TEXT + 1);
+    const size_t bytes = std::min(text.size(), enough);
+    QString shown = display_text(bytes == text.size() ? text : text.substr(0, bytes));
+    if (bytes == text.size() && shown.size() <= MAX_SHOWN_TEXT)
+        return shown;
+    shown.truncate(cut_point(shown, MAX_SHOWN_TEXT));
+    shown += QString::fromUtf8(SHOWN_TEXT_CUT_NOTE);
+    return shown;
+}
+
 QString display_text(const std::string& text) {
     const QString in = QString::fromUtf8(text.data(), qsizetype(text.size()));
     QString out;
@@ -178,7 +202,7 @@ ChatBubble::ChatBubble(QWidget* parent, Side side, const BubbleStyle& style, std
     layout_->addWidget(card_, 0, user ? Qt::AlignRight : Qt::AlignLeft);
 
     if (user) {
-        text_label_->setText(display_text(text_));
+        text_label_->setText(shown_text(text_));
         apply_text_style(false, qstr(TEXT_MAIN));
     } else {
         text_label_->setText(QString::fromUtf8(THINKING_TEXT));
@@ -219,13 +243,35 @@ void ChatBubble::show_streaming(const std::string& full_text) {
         streamed_.clear();
         streamed_bytes_ = 0;
     }
+    text_ = full_text;
+    if (grew && stream_cut_)
+        return;  // the note is in place; what arrives now is kept for Copy, not shown
+    stream_cut_ = false;
     const qsizetype kept = first ? 0 : streamed_.size();
-    const size_t whole = complete_utf8_end(full_text, streamed_bytes_);
+    size_t whole = complete_utf8_end(full_text, streamed_bytes_);
+    // No more than the cut can show is converted, however much arrived at once.
+    const size_t room = 4 * size_t(MAX_SHOWN_TEXT + 1 - streamed_.size());
+    if (whole - streamed_bytes_ > room) {
+        whole = streamed_bytes_ + room;
+        while (whole > streamed_bytes_ &&
+               (static_cast<unsigned char>(full_text[whole]) & 0xC0) == 0x80)
+            --whole;
+    }
     streamed_ += display_text(full_text.substr(streamed_bytes_, whole - streamed_bytes_));
     streamed_bytes_ = whole;
-    text_ = full_text;
     // Bytes of a character still on the way are left out until it is whole.
-    QString tail = QStringView(streamed_).mid(kept).toString();
+    QString tail;
+    if (streamed_.size() > MAX_SHOWN_TEXT) {
+        const qsizetype cut = cut_point(streamed_, MAX_SHOWN_TEXT);
+        tail =
+            QStringView(streamed_).mid(std::min(kept, cut), cut - std::min(kept, cut)).toString();
+        tail += QString::fromUtf8(SHOWN_TEXT_CUT_NOTE);
+        text_label_->replace_from(std::min(kept, cut), tail);
+        streamed_.truncate(cut);
+        stream_cut_ = true;
+        return;
+    }
+    tail = QStringView(streamed_).mid(kept).toString();
     tail += QString::fromUtf8(CARET);
     text_label_->replace_from(kept, tail);
 }
@@ -237,7 +283,7 @@ void ChatBubble::show_finished(const std::string& full_text, const json& sources
         return;
     text_ = full_text;
     state_ = State::Finished;
-    text_label_->setText(display_text(text_));
+    text_label_->setText(shown_text(text_));
     apply_text_style(false, qstr(TEXT_MAIN));
     card_->set_colors(color(FOCUSED_PANEL_RAISED), color(BORDER_SUBTLE));
     set_text_color(speaker_label_, color(ACCENT_LIGHT));
@@ -253,7 +299,7 @@ void ChatBubble::show_failed(const std::string& error_text) {
         return;
     text_ = error_text;
     state_ = State::Failed;
-    text_label_->setText(display_text(text_));
+    text_label_->setText(shown_text(text_));
     apply_text_style(italic_, QString::fromLatin1(ERROR_TEXT));
     card_->set_colors(QColor(ERROR_FILL), QColor(ERROR_BORDER));
     set_text_color(speaker_label_, QColor(ERROR_ACCENT));
@@ -268,7 +314,7 @@ void ChatBubble::show_stopped() {
     const std::string kept = state_ == State::Thinking ? std::string() : trim_blanks(text_);
     text_ = kept.empty() ? std::string(STOPPED_TEXT) : kept;
     state_ = State::Stopped;
-    text_label_->setText(display_text(text_));
+    text_label_->setText(shown_text(text_));
     apply_text_style(false, qstr(TEXT_MAIN));
     mode_label_->setText(QStringLiteral("STOPPED"));
     set_text_color(mode_label_, color(TEXT_DIM));

@@ -96,9 +96,10 @@ class ChatBubble : public QWidget {
     bool italic_ = false;
     // While streaming: the label's text up to the caret starts with `streamed_`, the display
     // form of the first `streamed_bytes_` bytes of text_ (whole characters), so an update
-    // converts only what arrived.
+    // converts only what arrived. Past MAX_SHOWN_TEXT nothing more is converted or shown.
     QString streamed_;
     size_t streamed_bytes_ = 0;
+    bool stream_cut_ = false;  // streamed_ reached MAX_SHOWN_TEXT and the note is shown
 
     QVBoxLayout* layout_ = nullptr;
     BubbleCard* card_ = nullptr;
@@ -120,6 +121,17 @@ class ChatBubble : public QWidget {
 // Text for a label: invalid UTF-8 shown as U+FFFD, control characters other than line breaks
 // and tabs left out.
 QString display_text(const std::string& text);
+
+// The most of one message a bubble shows, in UTF-16 units. Laying out and keeping the glyphs of
+// megabytes of text froze the panel for seconds and took a gigabyte; a longer message is shown
+// up to here, then SHOWN_TEXT_CUT_NOTE. Copy and bookmarks keep the whole text.
+inline constexpr qsizetype MAX_SHOWN_TEXT = 100000;
+inline constexpr const char* SHOWN_TEXT_CUT_NOTE =
+    "\u2026\n\n[The rest of this answer is too long to show here.]";
+
+// display_text of the first MAX_SHOWN_TEXT units of `text`, with the note when more was left out.
+// Only the start of a long text is converted.
+QString shown_text(const std::string& text);
 
 // A source row's text: the title (cut to 57 characters and "..." when longer than 60), then two
 // spaces and the age in parentheses when there is one.

@@ -440,7 +440,9 @@ TEST_F(ChatThreadTest, HostileTextIsShownPlainAndNeverCrashes) {
     thread->update_answer(big, megabyte);
     thread->finish_answer(big, megabyte, json::array());
     QCoreApplication::processEvents();
-    EXPECT_EQ(big->text_label()->text().size(), 1 << 20);
+    // Shown up to the limit with the note; Copy keeps the megabyte.
+    EXPECT_EQ(big->text_label()->text(), shown_text(megabyte));
+    EXPECT_EQ(big->text(), megabyte);
 }
 
 TEST_F(ChatThreadTest, BubblesStayInOrderWhenTheEmptyStateChangesForm) {
