@@ -4,12 +4,14 @@
 //
 // Input: one byte N, then N operation bytes, then the file's content.
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/app/store_writer.h"
 #include "core/codex/codex_model.h"
 #include "core/codex/codex_store.h"
 
@@ -185,12 +187,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         delete_wiki(game, codex);
     }
 
-    // Nothing may be written beside the codex folder, and nothing but wiki files inside it.
+    // Saves are written by the background writer.
+    if (!corvale::store_writer().flush(std::chrono::seconds(30)))
+        std::abort();
+    // Nothing may be written beside the codex folder, and nothing inside it but wiki files and
+    // damaged ones kept aside ("fuzz.json.unreadable", "-2", ...).
     for (const auto& entry : fs::directory_iterator(scratch()))
         if (entry.path() != codex)
             std::abort();
     for (const auto& entry : fs::directory_iterator(codex)) {
-        if (entry.path().extension() != ".json")
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() != ".json" &&
+            name.find(".json.unreadable") == std::string::npos)
             std::abort();
     }
     return 0;
