@@ -428,15 +428,19 @@ void CompanionApp::_show_expanded_panel() {
     ctx.show_compact = [this] {
         expanded_current_ = false;
         show_overlay(true);
-        surfaces_->_activate_chat_surface("compact");
+        if (surfaces_->_activate_chat_surface("compact"))
+            ask_context_->panel_diagrams().surface_built(conversation._last_qa);
     };
     ctx.build_chat = [this](QWidget* content, int ask_width) {
         _build_ask_tab(content, get_profile(detected_game), *surfaces_, ask_actions(), ask_width);
     };
     ctx.activate_chat = [this] {
-        if (surfaces_->_activate_chat_surface("expanded"))
+        if (surfaces_->_activate_chat_surface("expanded")) {
+            // The last answer's diagrams move with the conversation into this surface's frames.
+            ask_context_->panel_diagrams().surface_built(conversation._last_qa);
             if (QWidget* entry = surfaces_->active().question_entry)
                 entry->setFocus(Qt::OtherFocusReason);
+        }
     };
     ctx.set_chat_wrap = [this](int wrap) {
         if (const auto s = surfaces_->surface("expanded"); s && s->chat_thread)

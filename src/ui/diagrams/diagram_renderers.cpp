@@ -33,10 +33,10 @@ void render_talent_tree_into(QWidget* frame, const std::optional<json>& tree_dia
 
 namespace {
 
-// On the compact surface the frames sit in the transcript, under the last answer, so the
-// diagram scrolls with the conversation instead of squeezing the fixed-size panel.
+// On every surface the frames sit in the transcript, under the last answer, so the diagram
+// scrolls with the conversation instead of squeezing the composer and the transcript.
 QWidget* frame_under_answer(const AskSurfaces& surfaces, QWidget* frame) {
-    if (frame == nullptr || !surfaces._compact_chat_layout())
+    if (frame == nullptr)
         return frame;
     ChatThread* thread = surfaces.active().chat_thread.data();
     QWidget* content = thread ? thread->widget() : nullptr;
@@ -50,11 +50,9 @@ QWidget* frame_under_answer(const AskSurfaces& surfaces, QWidget* frame) {
     return frame;
 }
 
-// The width a diagram may take in the compact transcript: the view less the frame's side
-// margins and room for the scrollbar that appears once the transcript overflows. 0 elsewhere.
-int compact_column_width(const AskSurfaces& surfaces) {
-    if (!surfaces._compact_chat_layout())
-        return 0;
+// The width a diagram may take in the transcript: the view less the frame's side margins and
+// room for the scrollbar that appears once the transcript overflows.
+int transcript_column_width(const AskSurfaces& surfaces) {
     ChatThread* thread = surfaces.active().chat_thread.data();
     if (thread == nullptr)
         return 0;
@@ -67,7 +65,7 @@ int compact_column_width(const AskSurfaces& surfaces) {
 // Once the diagram has its size, brings it into view: all of it when it fits, else its top
 // (the provenance strip and the tree's controls) at the top of the view.
 void reveal(const AskSurfaces& surfaces, QWidget* frame) {
-    if (frame == nullptr || frame->isHidden() || !surfaces._compact_chat_layout())
+    if (frame == nullptr || frame->isHidden())
         return;
     QPointer<ChatThread> thread = surfaces.active().chat_thread;
     QPointer<QWidget> target = frame;
@@ -90,7 +88,7 @@ PanelDiagramRenderers::PanelDiagramRenderers(AskSurfaces& surfaces,
 
 void PanelDiagramRenderers::_render_loadout_diagram(const std::optional<json>& document) {
     QWidget* frame = frame_under_answer(surfaces_, surfaces_.active().loadout_diagram_frame.data());
-    loadout_.set_available_width(compact_column_width(surfaces_));
+    loadout_.set_available_width(transcript_column_width(surfaces_));
     loadout_._render_loadout_diagram(frame, document);
     reveal(surfaces_, frame);
 }
@@ -113,7 +111,7 @@ void PanelDiagramRenderers::_render_talent_tree_diagram(const std::optional<json
     QWidget* frame =
         frame_under_answer(surfaces_, surfaces_.active().talent_tree_diagram_frame.data());
     int width = surfaces_._ask_content_width - 40;
-    if (const int column = compact_column_width(surfaces_); column > 0)
+    if (const int column = transcript_column_width(surfaces_); column > 0)
         width = std::min(width, column);  // never wider than the transcript shows
     render_talent_tree_into(frame, document, width, accent_ ? accent_() : std::string(ACCENT));
     reveal(surfaces_, frame);

@@ -108,5 +108,37 @@ TEST_F(CompactFixture, ANewSurfaceDrawsTheLastAnswersDiagramsAgain) {
     EXPECT_EQ(window.findChild<LoadoutCanvas*>(), nullptr);
 }
 
+// The workspace's chat is a surface too: the diagram sits in its transcript under the answer, and
+// going back and forth draws the last answer's diagrams where the conversation now is.
+TEST_F(CompactFixture, TheExpandedSurfaceHoldsTheDiagramInItsTranscriptToo) {
+    auto* wide = new QWidget(&window);
+    wide->setGeometry(0, 0, 900, 600);
+    window.resize(900, 600);
+    _build_ask_tab(wide, json::object(), *surfaces, AskTabActions{}, 760);
+    wide->show();
+    ASSERT_TRUE(surfaces->_activate_chat_surface("expanded"));
+    QApplication::processEvents();
+    PanelDiagramRenderers r(*surfaces, {}, fetch());
+    last_qa = json{{"question", "q"}, {"loadout_diagram", {{"template_id", "sil"}}}};
+    r.surface_built(last_qa);
+    ASSERT_TRUE(wait_until([&] {
+        return surfaces->active().loadout_diagram_frame->findChild<LoadoutCanvas*>() != nullptr;
+    }));
+    // Loadout, then the tree's frame, just before the transcript's trailing stretch.
+    QWidget* frame = surfaces->active().loadout_diagram_frame;
+    EXPECT_EQ(frame->parentWidget(), thread()->widget());
+    EXPECT_TRUE(under_last_answer(surfaces->active().talent_tree_diagram_frame));
+    EXPECT_LE(frame->findChild<LoadoutCanvas*>()->width() + 12, thread()->viewport()->width());
+
+    ASSERT_TRUE(surfaces->_activate_chat_surface("compact"));
+    r.surface_built(last_qa);
+    ASSERT_TRUE(wait_until([&] {
+        return surfaces->active().loadout_diagram_frame->findChild<LoadoutCanvas*>() != nullptr;
+    }));
+    EXPECT_EQ(surfaces->active().loadout_diagram_frame->parentWidget(), thread()->widget());
+    EXPECT_TRUE(under_last_answer(surfaces->active().talent_tree_diagram_frame));
+    ASSERT_TRUE(wait_until([&] { return workers_settled(); }));
+}
+
 }  // namespace
 }  // namespace corvale
