@@ -253,6 +253,13 @@ big_answer() {  # big_answer MB ROW_NAME
   local mark t0 t1 crashed
   mark=$(wc -l <"$work/heartbeat-big-$1.txt")
   probe_start "client-big-$1"
+  # HOSTILE_PERF=1 profiles the program through the answer (perf record -g), for a look at where
+  # the main thread's time goes.
+  local perf_pid=
+  if [ "${HOSTILE_PERF:-0}" = 1 ]; then
+    perf record -q -g -p "$app_pid" -o "$work/perf-big-$1.data" >/dev/null 2>&1 &
+    perf_pid=$!
+  fi
   t0=$(date +%s%N)
   ask "an answer of $1 MB please"
   ticks() { awk '{ print $14 + $15 }' "/proc/$app_pid/stat" 2>/dev/null || echo 0; }
@@ -266,6 +273,7 @@ big_answer() {  # big_answer MB ROW_NAME
     last=$now
   done
   t1=$(date +%s%N)
+  if [ -n "$perf_pid" ]; then kill -INT "$perf_pid" 2>/dev/null || true; wait "$perf_pid" || true; fi
   "$tool" shot "$work/answer-$1mb.ppm" >/dev/null 2>&1 || true
   crashed=$(alive "$app_pid" && echo 0 || echo 1)
   row "$2" "$crashed" "-" "client $(hwm_mb "$app_pid") MB, devserver $(hwm_mb "$server_pid") MB" \
