@@ -131,4 +131,17 @@ title=$(pixels_like "$artefacts/detail.png" EDEAF6 8 "$dx" "$dy" "$dw" 40)
 [ "$face" -gt $((dw * dh / 2)) ] || fail "detail panel face: $face pixels of ${dw}x$dh"
 [ "$title" -gt 40 ] || fail "detail panel title: $title light pixels"
 echo "ok: a click opened the detail panel of Mortal Strike ($face face, $title title pixels)"
+# 3. The workspace's chat holds the conversation and the last answer's tree in its transcript.
+read -r ex ey ew eh < <(probe '.controls.expanded_button | map(tostring) | join(" ")')
+xdotool mousemove $((ex + ew / 2)) $((ey + eh / 2)) click 1
+wait_for 10 probe_is .workspace.visible true || fail "Expanded did not open the workspace"
+read -r wx wy ww wh < <(probe '.workspace.geometry | map(tostring) | join(" ")')
+# The main column: right of the 218 px sidebar, below the top bar and heading, above the composer.
+workspace_tree() {
+  shot workspace >/dev/null 2>&1 || return 1
+  [ "$(pixels_like "$artefacts/workspace.png" 7C5FF6 6 $((wx + 230)) $((wy + 120)) \
+    $((ww - 250)) $((wh - 220)))" -gt 5000 ]
+}
+wait_for 10 workspace_tree || fail "no talent tree in the workspace's transcript"
+echo "ok: the workspace's transcript shows the last answer's talent tree"
 echo "PASS diagrams end to end"
