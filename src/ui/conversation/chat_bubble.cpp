@@ -243,7 +243,12 @@ void ChatBubble::show_streaming(const std::string& full_text) {
         streamed_.clear();
         streamed_bytes_ = 0;
     }
-    text_ = full_text;
+    // A grown answer adds only its new bytes: copying megabytes on every repaint is what a long
+    // stream would otherwise cost the main loop.
+    if (grew && full_text.size() >= text_.size())
+        text_.append(full_text, text_.size());
+    else
+        text_ = full_text;
     if (grew && stream_cut_)
         return;  // the note is in place; what arrives now is kept for Copy, not shown
     stream_cut_ = false;

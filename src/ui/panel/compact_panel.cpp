@@ -44,15 +44,7 @@ const std::map<std::string, PageInfo>& page_info() {
     return info;
 }
 
-double alpha_setting(const json& settings) {
-    const auto found = settings.find("alpha");
-    if (found != settings.end() && found->is_number()) {
-        const double a = found->get<double>();
-        if (a > 0 && a <= 1)
-            return a;
-    }
-    return 0.93;
-}
+constexpr double COMPACT_DEFAULT_ALPHA = 0.93;
 
 bool bool_setting(const json& settings, const char* key, bool fallback) {
     const auto found = settings.find(key);
@@ -88,10 +80,11 @@ CompactPanel::CompactPanel(CompactPanelContext context, bool hidden)
     setWindowTitle(QStringLiteral("Corvale"));
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_TranslucentBackground);
-    setWindowOpacity(alpha_setting(settings));
+    setWindowOpacity(alpha_setting(settings, COMPACT_DEFAULT_ALPHA));
     if (hidden)
         hide();
-    guard_ = _guard_window_transparency(this, [this] { return alpha_setting(ctx_.settings()); });
+    guard_ = _guard_window_transparency(
+        this, [this] { return alpha_setting(ctx_.settings(), COMPACT_DEFAULT_ALPHA); });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, [this] {

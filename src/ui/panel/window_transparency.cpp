@@ -13,6 +13,16 @@
 
 namespace corvale {
 
+double alpha_setting(const json& settings, double fallback) {
+    const auto found = settings.find("alpha");
+    if (found != settings.end() && found->is_number()) {
+        const double a = found->get<double>();
+        if (a > 0 && a <= 1)
+            return a;
+    }
+    return fallback;
+}
+
 double _window_scaling(const QWidget* window) {
     if (window == nullptr)
         return 1.0;

@@ -10,9 +10,14 @@
 #include <QWidget>
 #include <functional>
 
+#include "core/app/config.h"
+
 namespace corvale {
 
 inline constexpr int TRANSPARENCY_CHECK_DELAY_MS = 250;
+
+// The window opacity the settings ask for (`alpha`, a number in (0, 1]), else `fallback`.
+double alpha_setting(const json& settings, double fallback);
 
 // The display scaling the window is shown at; 1.0 when unknown or zero.
 double _window_scaling(const QWidget* window);

@@ -109,15 +109,7 @@ bool no_game(const std::string& game) {
     return game.empty() || game == "General";
 }
 
-double alpha_setting(const json& settings) {
-    const auto found = settings.find("alpha");
-    if (found != settings.end() && found->is_number()) {
-        const double a = found->get<double>();
-        if (a > 0 && a <= 1)
-            return a;
-    }
-    return 0.97;
-}
+constexpr double WORKSPACE_DEFAULT_ALPHA = 0.97;
 
 bool collapsed_setting(const json& settings) {
     const auto found = settings.find("expanded_sidebar_collapsed");
@@ -183,8 +175,9 @@ ExpandedWorkspace::ExpandedWorkspace(ExpandedWorkspaceContext context)
     setWindowTitle(QStringLiteral("Corvale"));
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_TranslucentBackground);
-    setWindowOpacity(alpha_setting(ctx_.settings()));
-    guard_ = _guard_window_transparency(this, [this] { return alpha_setting(ctx_.settings()); });
+    setWindowOpacity(alpha_setting(ctx_.settings(), WORKSPACE_DEFAULT_ALPHA));
+    guard_ = _guard_window_transparency(
+        this, [this] { return alpha_setting(ctx_.settings(), WORKSPACE_DEFAULT_ALPHA); });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, [this] { _hide_expanded_panel(); });
