@@ -2,9 +2,11 @@
 // switching pages in a 200-page wiki, sidebar included, <= 50 ms; opening the reader on a
 // 200-page wiki <= 150 ms. Each figure is printed beside its budget after the run.
 #include <benchmark/benchmark.h>
+
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QTextBrowser>
+#include "../budget_reporter.h"
 
 #include <cstdio>
 #include <map>
@@ -122,22 +124,6 @@ const std::map<std::string, double> kBudgetsMs = {
     {"BM_open_reader_200_page_wiki", 150.0},
 };
 
-class BudgetReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const auto it = kBudgetsMs.find(run.run_name.function_name);
-            if (it == kBudgetsMs.end() || run.iterations == 0)
-                continue;
-            const double ms = run.real_accumulated_time / double(run.iterations) * 1e3;
-            std::printf("[BENCH] %-32s %10.3f ms  budget %8.1f ms  %s\n", it->first.c_str(), ms,
-                        it->second, ms <= it->second ? "OK" : "OVER BUDGET");
-        }
-        std::fflush(stdout);
-    }
-};
-
 }  // namespace
 }  // namespace corvale::codex
 
@@ -147,7 +133,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     corvale::register_font_substitutes();
     benchmark::Initialize(&argc, argv);
-    corvale::codex::BudgetReporter reporter;
+    corvale::bench::BudgetReporter reporter(corvale::codex::kBudgetsMs,
+                                            corvale::bench::BudgetReporter::Unit::Milliseconds);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "../budget_reporter.h"
+
 #include "core/diagrams/loadout_client.h"
 #include "temp_dir.h"
 #include "ui/components/fonts.h"
@@ -126,23 +128,6 @@ const std::map<std::string, double> kBudgetsUs = {
     {"BM_template_cache_hit", 100.0},
 };
 
-class BudgetReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const auto it = kBudgetsUs.find(run.run_name.function_name);
-            if (it == kBudgetsUs.end() || run.iterations == 0)
-                continue;
-            const double us = run.real_accumulated_time / double(run.iterations) * 1e6;
-            std::printf("[BENCH] %-32s %12.3f us  budget %10.1f us  %s\n",
-                        run.benchmark_name().c_str(), us, it->second,
-                        us <= it->second ? "OK" : "OVER BUDGET");
-        }
-        std::fflush(stdout);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,7 +136,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     register_font_substitutes();
     benchmark::Initialize(&argc, argv);
-    BudgetReporter reporter;
+    corvale::bench::BudgetReporter reporter(kBudgetsUs,
+                                            corvale::bench::BudgetReporter::Unit::Microseconds,
+                                            corvale::bench::BudgetReporter::Name::Full);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
