@@ -54,6 +54,16 @@ e2e_fresh_data_folder() {
   [ -z "${1:-}" ] || echo "$1" >"$APPDATA/Corvale/companion_settings.json"
 }
 
+# probe JQ_FILTER: the program's state from its UI probe ($work/probe.json, which the scripts set
+# as CORVALE_UI_PROBE_FILE); probe_is JQ_FILTER EXPECTED compares it.
+probe() { jq -r "$1" "$work/probe.json" 2>/dev/null; }
+probe_is() { [ "$(probe "$1")" = "$2" ]; }
+
+# control METHOD PATH [BODY]: the development backend's test-control API (`--test-control`).
+control() {
+  curl -sS -X "$1" -H 'Content-Type: application/json' ${3:+--data "$3"} "$COMPANION_API_URL$2"
+}
+
 e2e_visible_corvale() { xdotool search --onlyvisible --name '^Corvale$'; }
 
 # e2e_sign_in LOG [EMAIL] [PASSWORD]: types into the sign-in dialog and waits until the program

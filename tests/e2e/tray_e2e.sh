@@ -20,7 +20,6 @@ fail() {
   import -window root "$artefacts/tray_failure.png" 2>/dev/null || true
   exit 1
 }
-probe_is() { [ "$(jq -r "$1" "$work/probe.json" 2>/dev/null)" = "$2" ]; }
 # Ended (a zombie until waited for) or gone.
 ended() { ! [ -e "/proc/$1" ] || [ "$(awk '{print $3}' "/proc/$1/stat")" = Z ]; }
 

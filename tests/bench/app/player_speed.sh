@@ -22,7 +22,6 @@ e2e_fresh_data_folder '{"has_seen_welcome": true}'
 # answer is seen finished when the history file holds its last words.
 export CORVALE_HEARTBEAT_FILE="$work/heartbeat"
 export CORVALE_BENCH_PANEL=1
-control() { curl -sS -X "$1" -H 'Content-Type: application/json' ${3:+--data "$3"} "$COMPANION_API_URL$2"; }
 finished() { grep -q 'word9998 end of paragraph' "$APPDATA/Corvale/history.json" 2>/dev/null; }
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR) print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 

@@ -223,9 +223,7 @@ stalls() {  # stalls HEARTBEAT [LINES_SEEN]: the later gaps over 16 ms, one a li
 longest_stall() {  # longest_stall HEARTBEAT [LINES_SEEN]
   stalls "$@" | sort -n | tail -n 1 | awk '{ v = $1 } END { print (v == "" ? "<16" : v) " ms" }'
 }
-probe() { jq -r "$1" "$work/probe.json" 2>/dev/null; }
 open_panel() {
-  probe_is() { [ "$(probe "$1")" = "$2" ]; }
   probe_is .visible true || xdotool key ctrl+alt+g
   wait_for 15 probe_is .visible true
 }

@@ -21,11 +21,6 @@ fail() {
   "$tool" shot "$work/fail.ppm" 2>/dev/null && convert "$work/fail.ppm" "$artefacts/failure.png" || true
   exit 1
 }
-probe() { jq -r "$1" "$work/probe.json" 2>/dev/null; }
-probe_is() { [ "$(probe "$1")" = "$2" ]; }
-control() {  # control METHOD PATH [BODY]
-  curl -sS -X "$1" -H 'Content-Type: application/json' ${3:+--data "$3"} "$COMPANION_API_URL$2"
-}
 shot() { "$tool" shot "$work/$1.ppm" && convert "$work/$1.ppm" "$artefacts/$1.png"; }
 # count_colour PNG RRGGBB X Y W H: pixels of exactly that colour inside the rectangle.
 count_colour() {

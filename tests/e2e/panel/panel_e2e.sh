@@ -22,13 +22,6 @@ fail() {
   "$tool" shot "$artefacts/panel_failure.ppm" 2>/dev/null || true
   exit 1
 }
-probe() { jq -r "$1" "$work/probe.json" 2>/dev/null; }
-probe_is() {  # probe_is JQ_FILTER EXPECTED
-  [ "$(probe "$1")" = "$2" ]
-}
-control() {  # control METHOD PATH [BODY]
-  curl -sS -X "$1" -H 'Content-Type: application/json' ${3:+--data "$3"} "$COMPANION_API_URL$2"
-}
 centre_of() {  # centre_of PROBE_KEY -> "X Y"
   probe ".$1 | \"\(.[0] + (.[2] / 2 | floor)) \(.[1] + (.[3] / 2 | floor))\""
 }

@@ -34,11 +34,6 @@ check() {  # check TEXT COMMAND... : one line per check, the script goes on eith
     "$tool" shot "$artefacts/pointer_fail_${passed}_${failed}.ppm" 2>/dev/null || true
   fi
 }
-probe() { jq -r "$1" "$work/probe.json" 2>/dev/null; }
-probe_is() { [ "$(probe "$1")" = "$2" ]; }
-control() {  # control METHOD PATH [BODY]
-  curl -sS -X "$1" -H 'Content-Type: application/json' ${3:+--data "$3"} "$COMPANION_API_URL$2"
-}
 centre_of() {  # centre_of CONTROL -> "X Y"
   probe ".controls.$1 | \"\(.[0] + (.[2] / 2 | floor)) \(.[1] + (.[3] / 2 | floor))\""
 }

@@ -82,11 +82,6 @@ settle() {
 }
 
 # --- The program's state and the backend's log ---------------------------------------------
-probe() { jq -r "$1" "$work/probe.json" 2>/dev/null; }
-probe_is() { [ "$(probe "$1")" = "$2" ]; }
-control() {  # control METHOD PATH [BODY]
-  curl -sS -X "$1" -H 'Content-Type: application/json' ${3:+--data "$3"} "$COMPANION_API_URL$2"
-}
 asks() { control GET '/__test__/requests?path=/ai/ask/stream' | jq -c '.requests'; }
 # asked QUESTION: the body of the latest request that carried it, or nothing.
 asked() { asks | jq -c --arg q "$1" '[.[] | select(.body.question == $q)] | last | .body // empty'; }

@@ -29,11 +29,6 @@ fail() {
   "$tool" shot "$artefacts/wine_failure.ppm" 2>/dev/null || true
   exit 1
 }
-probe() { jq -r "$1" "$work/probe.json" 2>/dev/null; }
-probe_is() { [ "$(probe "$1")" = "$2" ]; }
-control() {  # control METHOD PATH [BODY]
-  curl -sS -X "$1" -H 'Content-Type: application/json' ${3:+--data "$3"} "$COMPANION_API_URL$2"
-}
 
 command -v wine >/dev/null || fail "wine is missing; run scripts/setup"
 e2e_start_desktop --compositor

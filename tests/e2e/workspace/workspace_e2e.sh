@@ -22,11 +22,6 @@ fail() {
   "$tool" shot "$artefacts/workspace_failure.ppm" 2>/dev/null || true
   exit 1
 }
-probe() { jq -r "$1" "$work/probe.json" 2>/dev/null; }
-probe_is() { [ "$(probe "$1")" = "$2" ]; }
-control() {  # control METHOD PATH [BODY]
-  curl -sS -X "$1" -H 'Content-Type: application/json' ${3:+--data "$3"} "$COMPANION_API_URL$2"
-}
 click_at() {  # click_at PROBE_RECT_FILTER
   local x y
   read -r x y < <(probe "$1 | \"\(.[0] + (.[2] / 2 | floor)) \(.[1] + (.[3] / 2 | floor))\"")
