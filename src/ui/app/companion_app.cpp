@@ -507,6 +507,10 @@ int CompanionApp::run() {
         std::printf("[WARNING] Global keyboard listener could not start; the hotkey is off.\n");
     }
 
+    // Ctrl+C and SIGTERM quit through the main loop from here on: a terminal or a test that has
+    // seen the line below may end the program at once.
+    install_quit_signal_handlers([this] { request_quit(); });
+
     // 3. How to open the panel.
     std::printf("Press %s over your game to open it (Ctrl+Alt+G always works too).\n",
                 format_hotkey_display(hotkey_combo).c_str());
@@ -552,8 +556,6 @@ int CompanionApp::run() {
     if (!bool_setting(settings, "has_seen_welcome", false)) {
         self_.post_after(800, [](CompanionApp& app) { app.show_overlay(); });
     }
-
-    install_quit_signal_handlers([this] { request_quit(); });
 
     // 13. The main loop.
     const int code = QApplication::exec();
