@@ -1,6 +1,7 @@
 #include "core/codex/codex_store.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -66,10 +67,35 @@ std::optional<json> read_wiki_file(const fs::path& path, std::string& error, boo
     }
 }
 
+std::string text_of(const json& record, const char* key) {
+    const auto it = record.find(key);
+    return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 }  // namespace
 
 fs::path wiki_path(std::string_view game, const fs::path& folder) {
-    return folder / (slugify(game) + ".json");
+    std::string slug = slugify(game);
+    // Windows opens a device for these names whatever the extension, so they get a suffix.
+    static const std::set<std::string> reserved = {
+        "con",  "prn",  "aux",  "nul",  "com1", "com2", "com3", "com4", "com5", "com6", "com7",
+        "com8", "com9", "lpt1", "lpt2", "lpt3", "lpt4", "lpt5", "lpt6", "lpt7", "lpt8", "lpt9"};
+    if (reserved.contains(slug))
+        slug += "-codex";
+    // File names end at 255 bytes: a long slug keeps its start and a digest of the whole (FNV-1a,
+    // the same on every platform and build), so two long names stay apart.
+    if (slug.size() > MAX_WIKI_SLUG_BYTES) {
+        std::uint64_t hash = 0xcbf29ce484222325ull;
+        for (unsigned char c : slug)
+            hash = (hash ^ c) * 0x100000001b3ull;
+        char digest[17];
+        std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(hash));
+        slug = slug.substr(0, MAX_WIKI_SLUG_BYTES - 17);
+        while (!slug.empty() && slug.back() == '-')
+            slug.pop_back();
+        slug += "-" + std::string(digest);
+    }
+    return folder / (slug + ".json");
 }
 
 std::optional<json> load_wiki(std::string_view game, const fs::path& folder) {
@@ -133,16 +159,17 @@ bool delete_wiki(std::string_view game) {
     return delete_wiki(game, config().CODEX_DIR);
 }
 
-std::vector<std::string> list_wiki_games(const fs::path& folder) {
-    std::vector<std::string> games;
+namespace {
+
+// Every readable stored wiki with a non-empty `game` and the file it came from, each read once.
+std::vector<std::pair<fs::path, json>> read_all_wikis(const fs::path& folder) {
+    std::vector<std::pair<fs::path, json>> found;
     // Saves not written yet count as the files they will be.
     std::set<std::string> pending_files;
     for (const auto& [path, wiki] : store_writer().pending_in(folder)) {
         pending_files.insert(path_to_utf8(path.filename()));
-        const auto game = wiki->is_object() ? wiki->find("game") : wiki->end();
-        if (wiki->is_object() && game != wiki->end() && game->is_string() &&
-            !game->get_ref<const std::string&>().empty())
-            games.push_back(game->get<std::string>());
+        if (wiki->is_object() && !text_of(*wiki, "game").empty())
+            found.emplace_back(path, *wiki);
     }
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
@@ -156,19 +183,34 @@ std::vector<std::string> list_wiki_games(const fs::path& folder) {
             continue;
         std::string ignored;
         bool damaged = false;
-        const std::optional<json> wiki = read_wiki_file(path, ignored, damaged);
-        if (!wiki)
-            continue;
-        const auto game = wiki->find("game");
-        if (game != wiki->end() && game->is_string() &&
-            !game->get_ref<const std::string&>().empty())
-            games.push_back(game->get<std::string>());
+        std::optional<json> wiki = read_wiki_file(path, ignored, damaged);
+        if (wiki && !text_of(*wiki, "game").empty())
+            found.emplace_back(path, std::move(*wiki));
     }
     if (ec)
         warn("Could not list Codex wikis: " + ec.message());
     // Byte order of UTF-8 is code-point order.
-    std::sort(games.begin(), games.end());
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        return text_of(a.second, "game") < text_of(b.second, "game");
+    });
+    return found;
+}
+
+}  // namespace
+
+std::vector<std::string> list_wiki_games(const fs::path& folder) {
+    std::vector<std::string> games;
+    for (const auto& [path, wiki] : read_all_wikis(folder))
+        games.push_back(text_of(wiki, "game"));
     return games;
+}
+
+std::vector<json> list_wikis(const fs::path& folder) {
+    std::vector<json> wikis;
+    for (auto& [path, wiki] : read_all_wikis(folder))
+        if (path.filename() == wiki_path(text_of(wiki, "game"), folder).filename())
+            wikis.push_back(std::move(wiki));
+    return wikis;
 }
 
 std::vector<std::string> list_wiki_games() {

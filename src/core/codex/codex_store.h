@@ -18,7 +18,11 @@ namespace corvale::codex {
 // cannot exhaust the stack.
 inline constexpr std::size_t MAX_WIKI_NESTING = 512;
 
-// The game's file. The slug holds only a-z, 0-9 and hyphens, so the path never leaves `folder`.
+// Longer slugs are cut and given a digest of the whole in file names.
+inline constexpr std::size_t MAX_WIKI_SLUG_BYTES = 120;
+
+// The game's file. The slug holds only a-z, 0-9 and hyphens, so the path never leaves `folder`;
+// names Windows keeps for devices (con, nul, com1, ...) get "-codex" added.
 std::filesystem::path wiki_path(std::string_view game, const std::filesystem::path& folder);
 
 // The stored document, or nothing when there is no file or it cannot be read (a warning is
@@ -38,5 +42,9 @@ bool delete_wiki(std::string_view game);
 // The `game` names of all readable stored wikis, in code-point order.
 std::vector<std::string> list_wiki_games(const std::filesystem::path& folder);
 std::vector<std::string> list_wiki_games();
+
+// Every readable stored wiki whose file is the one its `game` names, in list_wiki_games order.
+// A file holding another game's name is left out: it could not be opened by that name.
+std::vector<json> list_wikis(const std::filesystem::path& folder);
 
 }  // namespace corvale::codex

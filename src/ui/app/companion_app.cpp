@@ -24,6 +24,7 @@
 #include "ui/app/quit_signals.h"
 #include "ui/app/widget_guard.h"
 #include "ui/codex/codex_reader.h"
+#include "ui/codex/codex_workspace.h"
 #include "ui/components/compact_shell.h"
 #include "ui/components/ui_scale.h"
 #include "ui/conversation/ask_pipeline.h"
@@ -295,6 +296,10 @@ void CompanionApp::build_panel(bool hidden) {
     };
     ctx.layout_width_changed = [this](int width) { surfaces_->set_compact_width(width); };
     ctx.resize_finished = [this] { surfaces_->_update_compact_chat_scrollbar(); };
+    ctx.page_builders["Codex"] = [this](QWidget* page) {
+        _build_codex_tab(page, false);
+        return std::function<void()>();
+    };
     auto* built = new CompactPanel(std::move(ctx), hidden);
     panel = built;
     watchdog_->watch_window("panel", built);
@@ -306,6 +311,27 @@ void CompanionApp::build_panel(bool hidden) {
     if (QWidget* entry = surfaces_->active().question_entry)
         entry->setFocus(Qt::OtherFocusReason);
     _focus_panel();
+}
+
+QWidget* CompanionApp::_build_codex_tab(QWidget* host, bool expanded) {
+    codex::CodexWorkspaceContext c;
+    c.detected_game = [this] { return detected_game; };
+    c.accent = [this] { return accent_color; };
+    c.font_size = [this] {
+        return settings.contains("font_size") ? settings["font_size"] : json(13);
+    };
+    c.show_toast = [this](const QString& text) { _show_toast(text); };
+    c.dialog_owner = [this]() -> QWidget* {
+        return expanded_panel ? expanded_panel.data() : root.data();
+    };
+    if (expanded)
+        c.reader_height = [this] {
+            QWidget* content =
+                expanded_panel ? expanded_panel->findChild<QWidget*>("expanded_content") : nullptr;
+            return content != nullptr ? std::max(scaled(480), content->height() - scaled(36))
+                                      : scaled(620);
+        };
+    return codex::_build_codex_tab(host, std::move(c), !expanded);
 }
 
 AskTabActions CompanionApp::ask_actions() {
@@ -454,6 +480,10 @@ void CompanionApp::_show_expanded_panel() {
     ctx.page_error_log = config().EXPANDED_PAGE_ERROR_LOG;
     ctx.support_url = config().WEBSITE_URL + "/support.html";
     ctx.ticket_url = config().SUPPORT_TICKET_URL;
+    ctx.page_builders["codex"] = [this](QWidget* content) {
+        _build_codex_tab(content, true);
+        return std::function<void()>();
+    };
     building_expanded_ = true;
     ExpandedWorkspace* built = nullptr;
     try {

@@ -113,6 +113,8 @@ class CompanionApp : public QObject {
   private:
     void build_panel(bool hidden);
     AskTabActions ask_actions();
+    // The Codex tab in either host (expanded: the workspace's page).
+    QWidget* _build_codex_tab(QWidget* host, bool expanded);
 
     CompanionAppParts parts_;
     OwnerLink<CompanionApp> self_;

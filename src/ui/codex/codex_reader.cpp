@@ -32,6 +32,7 @@
 #include "core/codex/codex_json.h"
 #include "core/codex/codex_model.h"
 #include "core/codex/codex_store.h"
+#include "core/codex/wiki_update.h"
 #include "core/services/auth_session.h"
 #include "ui/app/qt_dispatcher.h"
 #include "ui/components/focused_tokens.h"
@@ -354,6 +355,7 @@ ReaderWindow::ReaderWindow(QWidget* parent, json wiki, ReaderOptions options)
         wiki_ = new_wiki("");
     if (!wiki_.contains("pages") || !wiki_["pages"].is_array())
         wiki_["pages"] = json::array();
+    saved_ = wiki_;
     narration_message_ = "Ondrel can read this Codex aloud.";
     if (options_.embedded) {
         if (parent != nullptr && parent->layout() != nullptr)
@@ -897,8 +899,15 @@ void ReaderWindow::append_warning(const std::string& slug, const std::string& er
 }
 
 void ReaderWindow::changed() {
-    save_wiki(wiki_,
-              options_.context.codex_dir.empty() ? config().CODEX_DIR : options_.context.codex_dir);
+    // Only what this reader changed since its last save goes into the stored wiki, under the
+    // wiki's lock: pages written meanwhile by the workspace's population run stay.
+    const std::filesystem::path dir =
+        options_.context.codex_dir.empty() ? config().CODEX_DIR : options_.context.codex_dir;
+    update_wiki(text_field(wiki_, "game"), dir, [this](std::optional<json>& stored) {
+        stored = stored ? merge_wiki_changes(saved_, wiki_, *stored) : wiki_;
+        return true;
+    });
+    saved_ = wiki_;
     if (options_.on_change)
         options_.on_change(wiki_);
 }

@@ -151,6 +151,7 @@ class ReaderWindow final : public QWidget {
     std::vector<std::string> other_titles(const std::string& slug) const;
 
     json wiki_;
+    json saved_;  // the wiki as this reader last saved it (or was given it)
     ReaderOptions options_;
     std::string accent_;
     std::string current_slug_;
