@@ -15,7 +15,7 @@ namespace corvale::codex {
 
 CodexShareDialog::CodexShareDialog(QWidget* owner, json wiki, ApiContext api, std::string accent,
                                    const json& font_size)
-    : QDialog(owner, Qt::Window),
+    : QDialog(owner, Qt::Window | Qt::WindowStaysOnTopHint),
       wiki_(std::move(wiki)),
       api_(std::move(api)),
       accent_(std::move(accent)) {

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <chrono>
 #include <system_error>
 
@@ -121,6 +122,16 @@ CodexWorkspace::~CodexWorkspace() {
     // A population run still going stops after its page; its result finds no owner.
     if (detail_ && detail_->cancel)
         detail_->cancel->store(true);
+}
+
+QWidget* CodexWorkspace::dialog_owner() {
+    // The window the tab stands in: a dialog owned by a hidden window would open behind the
+    // always-on-top panel.
+    QWidget* host = window();
+    if (host != nullptr && host->isVisible())
+        return host;
+    QWidget* owner = ctx_.dialog_owner ? ctx_.dialog_owner() : nullptr;
+    return owner != nullptr ? owner : host;
 }
 
 fs::path CodexWorkspace::dir() const {
@@ -438,6 +449,9 @@ void CodexWorkspace::show_detail(const std::string& game) {
         frame, QString::fromUtf8("←  Back to Library"), [this] { show_library(); }, CARD_BG,
         SURFACE_RAISED, accent(), 132, 32, 12, true, BORDER_SUBTLE);
     back->set_text_alignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // At least its own text wide, so the label is never cut.
+    back->setFixedWidth(
+        std::max(scaled(132), back->fontMetrics().horizontalAdvance(back->text()) + scaled(28)));
     back->setObjectName("codex-back");
     col->addWidget(back, 0, Qt::AlignLeft);
     col->addSpacing(scaled(10));
@@ -741,12 +755,12 @@ void CodexWorkspace::confirm_delete() {
     if (ctx_.confirm) {
         yes = ctx_.confirm(title, message);
     } else {
-        QWidget* owner = ctx_.dialog_owner ? ctx_.dialog_owner() : nullptr;
+        QWidget* owner = dialog_owner();
         PromptStyle style;
         style.accent = accent();
         if (ctx_.font_size)
             style.font_size = ctx_.font_size();
-        yes = _ask_confirmation(title, message, owner != nullptr ? owner : window(), style);
+        yes = _ask_confirmation(title, message, owner, style);
     }
     if (!yes || !detail_ || detail_->game != game)
         return;

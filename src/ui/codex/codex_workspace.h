@@ -79,6 +79,7 @@ class CodexWorkspace final : public QWidget {
     struct ExpansionJob;
     struct TileInfo;
 
+    QWidget* dialog_owner();
     std::filesystem::path dir() const;
     ApiContext& api() const;
     std::string accent() const;

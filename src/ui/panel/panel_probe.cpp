@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "core/app/json_store.h"
+#include "ui/codex/codex_probe.h"
 #include "ui/panel/ask_surfaces.h"
 #include "ui/panel/composer.h"
 
@@ -137,6 +138,7 @@ json panel_probe_snapshot(const QWidget* panel, const AskSurfaces& surfaces,
                 controls[name] = global_rect(w);
         }
         out["controls"] = controls;
+        out["codex"] = codex::codex_probe_snapshot(panel);
         if (const auto* game = panel->findChild<QAbstractButton*>("game_button"))
             out["game_text"] = game->text().toStdString();
         std::string tooltip;
