@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app/json_store.h"
 #include "core/codex/codex_json.h"
 #include "core/codex/codex_model.h"
 #include "core/codex/codex_store.h"
@@ -24,10 +25,36 @@ std::mutex& wiki_lock(const fs::path& file) {
     return *lock;
 }
 
+CheckedWiki load_wiki_checked(std::string_view game, const fs::path& folder) {
+    CheckedWiki out;
+    const fs::path path = wiki_path(game, folder);
+    std::error_code ec;
+    const bool there = fs::exists(path, ec);
+    out.wiki = load_wiki(game, folder);
+    if (out.wiki) {
+        const std::string stored = text_field(*out.wiki, "game");
+        if (wiki_path(stored, folder) != path) {
+            out.problem = "Error: This game's Codex file holds the Codex of \"" + stored +
+                          "\"; it was left as it is.";
+            out.wiki.reset();
+        }
+    } else if (there) {
+        if (fs::is_directory(path, ec))
+            out.problem = "Error: A folder named " + path_to_utf8(path.filename()) +
+                          " stands where this Codex is kept.";
+        else
+            out.problem = "Error: This game's Codex file could not be read; it was set aside.";
+    }
+    return out;
+}
+
 std::optional<json> update_wiki(std::string_view game, const fs::path& folder,
                                 const std::function<bool(std::optional<json>& wiki)>& change) {
     std::lock_guard<std::mutex> hold(wiki_lock(wiki_path(game, folder)));
-    std::optional<json> wiki = load_wiki(game, folder);
+    CheckedWiki checked = load_wiki_checked(game, folder);
+    if (!checked.problem.empty())
+        return std::nullopt;
+    std::optional<json> wiki = std::move(checked.wiki);
     // The queued save is what the next load serves, so the lock covers the whole change.
     if (change(wiki) && wiki)
         save_wiki(*wiki, folder);

@@ -475,18 +475,9 @@ void CodexWorkspace::render_detail() {
     run_then(
         this, "codex-load",
         [game = detail_->game, folder = dir()] {
-            std::pair<std::optional<json>, QString> loaded;
-            loaded.first = load_wiki(game, folder);
-            std::error_code ec;
-            const fs::path path = wiki_path(game, folder);
-            if (!loaded.first && fs::exists(path, ec)) {
-                loaded.second =
-                    fs::is_directory(path, ec)
-                        ? QString("Error: A folder named %1 stands where this Codex is kept.")
-                              .arg(QString::fromStdString(path_to_utf8(path.filename())))
-                        : QString("Error: This game's Codex file could not be read.");
-            }
-            return loaded;
+            CheckedWiki checked = load_wiki_checked(game, folder);
+            return std::pair<std::optional<json>, QString>(std::move(checked.wiki),
+                                                           qs(checked.problem));
         },
         [id, request](CodexWorkspace& self, const std::pair<std::optional<json>, QString>& r) {
             if (!self.detail_ || self.detail_->id != id || self.detail_->load_request != request)
@@ -646,6 +637,11 @@ void CodexWorkspace::change_wiki(std::function<bool(json& wiki, json& note)> cha
         [id = detail_->id, after = std::move(after)](CodexWorkspace& self, const Outcome& out) {
             if (!self.detail_ || self.detail_->id != id)
                 return;
+            if (!out.wiki) {
+                // Gone or unusable meanwhile: the view shows what the store holds now.
+                self.render_detail();
+                return;
+            }
             self.build_detail_body(out.wiki, {});
             if (after)
                 after(self, out.note, out.wiki);

@@ -170,8 +170,8 @@ void BM_population_main_loop_stall(benchmark::State& state) {
         });
         tick.start();
         last = clock.nsecsElapsed();
-        QMetaObject::invokeMethod(
-            host.findChild<QWidget*>("codex-population-button"), "click", Qt::DirectConnection);
+        QMetaObject::invokeMethod(host.findChild<QWidget*>("codex-population-button"), "click",
+                                  Qt::DirectConnection);
         if (!wait_until([&] { return finished; }, 120000))
             state.SkipWithError("the run did not finish");
         tick.stop();

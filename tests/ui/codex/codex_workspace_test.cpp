@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -617,6 +618,117 @@ TEST_F(CodexWorkspaceTest, ConcurrentPopulationAndReaderEditKeepBothChanges) {
     EXPECT_TRUE(is_written(wiki["pages"][1]));
     EXPECT_NE(wiki["pages"][2].dump().find("Deeper"), std::string::npos);
     EXPECT_EQ(titles(wiki), (std::vector<std::string>{"Zagreus", "Nyx", "Hypnos"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bad input
+
+std::vector<std::string> files_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(folder, ec))
+        names.push_back(fs::relative(entry.path(), folder).generic_string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Hostile game names end in one plain file inside the codex folder, or in a clear refusal.
+TEST_F(CodexWorkspaceTest, HostileGameNamesStayInsideTheCodexFolder) {
+    struct Case {
+        std::string name, file;  // no file: refused on the card
+    };
+    const std::string long_name(300, 'x');
+    const std::vector<Case> cases = {
+        {"../../etc/passwd", "etc-passwd.json"},
+        {"a/b\\c", "a-b-c.json"},
+        {"..", ""},
+        {"CON", "con-codex.json"},
+        {"nul", "nul-codex.json"},
+        {"\xF0\x9F\x8E\xAE\xF0\x9F\x90\x89", ""},
+        {long_name, std::string(103, 'x') + "-*"},
+    };
+    for (const Case& c : cases) {
+        delete host_.data();
+        host_ = new QWidget;
+        fs::remove_all(dir_.path() / "codex");
+        reply({{"pages", {{{"title", "First Page"}}}}});
+        open();
+        child<FocusedEntry>("codex-game-entry")->setText(QString::fromStdString(c.name));
+        child("codex-start")->click();
+        if (c.file.empty()) {
+            EXPECT_EQ(label_text("codex-card-error"), "Use letters or digits in the game name.");
+            EXPECT_FALSE(ws_->in_detail());
+            continue;
+        }
+        ASSERT_TRUE(wait_for("codex-build")) << c.name;
+        child("codex-build")->click();
+        ASSERT_TRUE(wait_for("codex-reader-host")) << c.name;
+        ASSERT_TRUE(QTest::qWaitFor([] { return workers_settled(); }, 20000));
+        ASSERT_TRUE(corvale::testing::saves_written());
+        const std::vector<std::string> files = files_in(dir_.path());
+        ASSERT_EQ(files.size(), 2u) << c.name;  // the folder and its one file
+        EXPECT_EQ(files[0], "codex");
+        const std::string file = files[1].substr(6);
+        if (c.file.back() == '*')
+            EXPECT_EQ(file.substr(0, c.file.size() - 1), c.file.substr(0, c.file.size() - 1));
+        else
+            EXPECT_EQ(file, c.file) << c.name;
+        EXPECT_LE(file.size(), 130u);
+        EXPECT_EQ(stored(c.name).value("game", ""), c.name);
+        ASSERT_TRUE(delete_wiki(c.name, codex()));
+    }
+}
+
+// Damaged stores: the library lists what it can, the detail says what is wrong in its status
+// line, and nothing overwrites what was there.
+TEST_F(CodexWorkspaceTest, DamagedStoresGiveAStatusLineAndAreNotOverwritten) {
+    fs::create_directories(codex());
+    store(wiki_of("Zelda", {written_page("Link")}));
+    { std::ofstream(codex() / "hades.json") << "this is not JSON {"; }
+    fs::create_directories(codex() / "celeste.json");
+    { std::ofstream(codex() / "doom.json") << wiki_of("Quake", {written_page("Ranger")}).dump(); }
+    open();
+    const auto tiles = host_->findChildren<QWidget*>("codex-tile");
+    ASSERT_EQ(tiles.size(), 1);
+    EXPECT_EQ(tiles[0]->property("game").toString(), "Zelda");
+    struct Case {
+        std::string game;
+        QString status;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"Hades", "Error: This game's Codex file could not be read; it was set aside."},
+             {"Celeste", "Error: A folder named celeste.json stands where this Codex is kept."},
+             {"Doom",
+              "Error: This game's Codex file holds the Codex of \"Quake\"; it was left "
+              "as it is."}}) {
+        ws_->show_detail(c.game);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return label_text("codex-status") == c.status; }, 15000))
+            << label_text("codex-status").toStdString();
+        EXPECT_TRUE(wait_for("codex-setup"));
+    }
+    // Building over the misfiled document leaves it, and Quake's own file is never written.
+    reply({{"pages", {{{"title", "Imp"}}}}});
+    child("codex-build")->click();
+    ASSERT_TRUE(QTest::qWaitFor([] { return workers_settled(); }, 20000));
+    ASSERT_TRUE(corvale::testing::saves_written());
+    EXPECT_FALSE(fs::exists(codex() / "quake.json"));
+    std::ifstream misfiled(codex() / "doom.json");
+    EXPECT_EQ(json::parse(misfiled)["game"], "Quake");
+    EXPECT_TRUE(fs::is_directory(codex() / "celeste.json"));
+}
+
+TEST_F(CodexWorkspaceTest, AFiftyMegabyteWikiOpensInTheLibraryAndDetail) {
+    json wiki = wiki_of("Hades", {written_page("Zagreus")});
+    wiki["pages"][0]["sections"][0]["paragraphs"] = json::array({std::string(50u << 20, 'a')});
+    store(wiki);
+    ASSERT_GT(fs::file_size(wiki_path("Hades", codex())), 50u << 20);
+    open();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !host_->findChildren<QWidget*>("codex-tile").isEmpty(); }, 30000));
+    ws_->show_detail("Hades");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ws_->detail_wiki() != nullptr; }, 30000));
+    EXPECT_EQ(label_text("codex-status"), "Codex for: Hades");
+    EXPECT_EQ(group_headers(), QStringList{QString::fromUtf8("▸  Uncategorized    1")});
 }
 
 }  // namespace
