@@ -27,9 +27,35 @@ namespace corvale::codex {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Wraps at most `wrap` wide. A layout asks for the height at its own width, which may be wider
+// than the label may grow: that height would be a line or more short.
+class WrapLabel final : public QLabel {
+  public:
+    WrapLabel(QWidget* parent, int wrap) : QLabel(parent), wrap_(wrap) {}
+    int heightForWidth(int width) const override {
+        return QLabel::heightForWidth(std::min(width, wrap_));
+    }
+
+  private:
+    int wrap_;
+};
+
+}  // namespace
+
 QLabel* codex_label(QWidget* parent, const QString& text, double points, bool bold,
                     std::string_view color, bool italic, int wrap) {
-    QLabel* l = make_label(parent, text, "Segoe UI", points, bold, qcolor(color));
+    QLabel* l = nullptr;
+    if (wrap > 0) {
+        l = new WrapLabel(parent, scaled(wrap));
+        l->setText(text);
+        l->setFont(scaled_font("Segoe UI", points, bold));
+        l->setAttribute(Qt::WA_TranslucentBackground);
+        set_label_color(l, qcolor(color));
+    } else {
+        l = make_label(parent, text, "Segoe UI", points, bold, qcolor(color));
+    }
     if (italic) {
         QFont f = l->font();
         f.setItalic(true);

@@ -103,6 +103,7 @@ json panel_probe_snapshot(const QWidget* panel, const AskSurfaces& surfaces,
                 controls[name] = global_rect(w);
         }
         ws["controls"] = controls;
+        ws["codex"] = codex::codex_probe_snapshot(workspace);
         out["workspace"] = ws;
     }
     out["panel"] = panel != nullptr;

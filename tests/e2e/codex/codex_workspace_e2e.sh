@@ -109,3 +109,19 @@ jq -e --argjson id "$squad_id" '[.requests[] | select(.method == "POST" and
   .body.wiki.game == "Hades")] | length == 1' "$work/log.json" >/dev/null ||
   fail "no logged share: $(jq -c '.requests | map({method, account_email})' "$work/log.json")"
 echo "ok: the Codex was shared into the squad and the second account sees it"
+
+# 5. The same tab in the expanded workspace: the library's tile, two per row, and its detail.
+click_at '.controls.expanded_button'
+wait_for 20 probe_is .workspace.visible true || fail "Expanded did not open the workspace"
+click_at '.workspace.controls.expanded_nav_codex'
+wait_for 20 probe_is '.workspace.codex.tiles[0].game' Hades || fail "no Hades tile in the workspace"
+probe_is '.workspace.codex["codex-heading"]' null || fail "the workspace page shows a second heading"
+sleep 0.5
+shot codex_workspace_expanded_library
+click_at '.workspace.codex.tiles[0].rect'
+wait_for 20 has '.workspace.codex["codex-population-button"]' || fail "the tile did not open the detail"
+probe_is '.workspace.codex["codex-population-status"].text' "3 unfinished pages" ||
+  probe '.workspace.codex["codex-population-status"].text' | grep -q "unfinished page" ||
+  fail "no population status: $(probe '.workspace.codex["codex-population-status"]')"
+shot codex_workspace_expanded_detail
+echo "ok: the expanded workspace's Codex page shows the library and the detail"
