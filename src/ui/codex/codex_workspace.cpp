@@ -114,6 +114,14 @@ QWidget* transparent(QWidget* parent) {
     return w;
 }
 
+// A replaced view leaves the tab at once and is destroyed once the event that replaced it is
+// over: that event is often a click on one of its own buttons.
+void retire(QWidget* old) {
+    old->hide();
+    old->setParent(nullptr);
+    old->deleteLater();
+}
+
 // The trimmed name has no letter or digit to name a file after (it would share "untitled").
 bool has_no_file_name(const std::string& name) {
     return slugify(name) == "untitled" && casefold(name).find("untitled") == std::string::npos;
@@ -198,10 +206,8 @@ void CodexWorkspace::swap_view(QWidget* fresh) {
     // empty.
     const int at = view_ ? layout_->indexOf(view_) : layout_->count() - 1;
     layout_->insertWidget(at, fresh);
-    if (view_) {
-        view_->hide();
-        delete view_.data();
-    }
+    if (view_)
+        retire(view_);
     view_ = fresh;
     if (!reader_host_)
         fresh->show();
@@ -543,10 +549,8 @@ void CodexWorkspace::build_detail_body(std::optional<json> wiki, const QString& 
         col->addWidget(build_expansion_card(body));
     }
     d.body_layout->addWidget(body);
-    if (d.body) {
-        d.body->hide();
-        delete d.body.data();
-    }
+    if (d.body)
+        retire(d.body);
     d.body = body;
 }
 

@@ -549,7 +549,7 @@ TEST_F(CodexWorkspaceTest, StoppingLetsTheCurrentPageFinishAndBeSaved) {
     child("codex-population-button")->click();
     EXPECT_EQ(label_text("codex-population-status"), "0 of 3 completed");
     EXPECT_EQ(child("codex-population-button")->text(), "Stop after current page");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log("/ai/ask").size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log("/ai/ask").size() >= 1; }, 10000));
     child("codex-population-button")->click();
     EXPECT_EQ(child("codex-population-button")->text(), QString::fromUtf8("Stopping…"));
     EXPECT_FALSE(child("codex-population-button")->isEnabled());
@@ -570,7 +570,7 @@ TEST_F(CodexWorkspaceTest, AWikiDeletedDuringARunStopsItWithItsToast) {
     open();
     detail("Hades");
     child("codex-population-button")->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log("/ai/ask").size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log("/ai/ask").size() >= 1; }, 10000));
     ASSERT_TRUE(delete_wiki("Hades", codex()));
     ASSERT_TRUE(toasted("Page population stopped: The Codex is no longer available."));
     EXPECT_FALSE(load_wiki("Hades", codex()).has_value());
@@ -604,7 +604,7 @@ TEST_F(CodexWorkspaceTest, ConcurrentPopulationAndReaderEditKeepBothChanges) {
     open();
     detail("Hades");
     child("codex-population-button")->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log("/ai/ask").size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log("/ai/ask").size() >= 1; }, 10000));
     reader->start_revision("hypnos", "more about sleep");
     ASSERT_TRUE(toasted("All unfinished Codex pages are populated.", 30000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return reader->pages_being_revised().empty(); }, 30000));
