@@ -347,14 +347,15 @@ void TestControl::register_routes(httplib::Server& server) {
                         {"installer_chunked", ctx_.live.installer_chunked.load()},
                         {"release_version", release_version}});
     });
-    server.Get("/__test__/update-public-key", [this](const httplib::Request&, httplib::Response& res) {
-        const std::string key = update_public_key_base64(ctx_);
-        if (key.empty()) {
-            reply_detail(res, 500, "The update signing key could not be made.");
-            return;
-        }
-        reply_json(res, 200, json{{"public_key", key}});
-    });
+    server.Get("/__test__/update-public-key",
+               [this](const httplib::Request&, httplib::Response& res) {
+                   const std::string key = update_public_key_base64(ctx_);
+                   if (key.empty()) {
+                       reply_detail(res, 500, "The update signing key could not be made.");
+                       return;
+                   }
+                   reply_json(res, 200, json{{"public_key", key}});
+               });
 }
 
 }  // namespace devserver

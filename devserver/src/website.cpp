@@ -131,7 +131,7 @@ void version_manifest(Context& ctx, Call& call) {
     }
     if (version.empty())
         version = ctx.options.release_version.empty() ? CORVALE_RELEASE_VERSION
-                                                       : ctx.options.release_version;
+                                                      : ctx.options.release_version;
     json manifest{{"version", version},
                   {"url", ctx.base_url + "/downloads/" + kInstallerName},
                   {"notes", "Development build served by corvale-devserver."}};

@@ -405,7 +405,8 @@ HttpResponse follow_redirects(const HttpRequest& first, const Once& once) {
             return refused("redirect loop");
         if (hops + 1 > MAX_REDIRECTS)
             return refused("too many redirects");
-        if ((carries_secret(first) || first.same_origin_redirects_only) && (!origin || origin_of(location) != origin))
+        if ((carries_secret(first) || first.same_origin_redirects_only) &&
+            (!origin || origin_of(location) != origin))
             return refused("redirected to another host");
         visited.push_back(location);
         request.url = location;

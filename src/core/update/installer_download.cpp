@@ -51,8 +51,9 @@ InstallerDownloadResult download_once(const InstallerDownload& download,
     };
     // An unchecked installer is never started, so there is no point fetching one.
     if (!download.expected_sha256 || !is_sha256_hex(*download.expected_sha256))
-        return fail("The update manifest has no checksum - refusing to run an unchecked "
-                    "installer.");
+        return fail(
+            "The update manifest has no checksum - refusing to run an unchecked "
+            "installer.");
 
     std::ofstream out(download.target, std::ios::binary | std::ios::trunc);
     if (!out)
@@ -71,8 +72,8 @@ InstallerDownloadResult download_once(const InstallerDownload& download,
     request.on_reply_head = [&](long long length, const std::string& type) {
         expected = length > 0 ? length : 0;
         if (is_html(type)) {
-            refused_head = "The server answered with a web page (" + type +
-                           ") instead of the installer.";
+            refused_head =
+                "The server answered with a web page (" + type + ") instead of the installer.";
             return false;
         }
         if (download.expected_size && expected > 0 &&
@@ -147,10 +148,8 @@ InstallerDownloadResult download_once(const InstallerDownload& download,
     if (write_failed || !flushed || out.fail())
         return fail("Cannot write the installer to " + path_to_utf8(download.target) + ".");
     if (too_long)
-        return fail("The installer is longer than " + std::to_string(limit) +
-                    " bytes - aborting.");
-    const bool short_of_expected =
-        expected > 0 && received < static_cast<std::uint64_t>(expected);
+        return fail("The installer is longer than " + std::to_string(limit) + " bytes - aborting.");
+    const bool short_of_expected = expected > 0 && received < static_cast<std::uint64_t>(expected);
     if (response.error && !short_of_expected)
         return fail(*response.error);
     if (!response.error && response.status != 200)
@@ -167,8 +166,9 @@ InstallerDownloadResult download_once(const InstallerDownload& download,
         return fail("Cannot read the downloaded installer: " + ec.message());
     if (download.expected_size) {
         if (on_disk != *download.expected_size)
-            return fail("Downloaded file is " + std::to_string(on_disk) + " bytes, the manifest says " +
-                        std::to_string(*download.expected_size) + " - aborting.");
+            return fail("Downloaded file is " + std::to_string(on_disk) +
+                        " bytes, the manifest says " + std::to_string(*download.expected_size) +
+                        " - aborting.");
     } else if (on_disk < MIN_INSTALLER_BYTES) {
         return fail("Downloaded file looks far too small for a real installer - aborting.");
     }
@@ -177,8 +177,7 @@ InstallerDownloadResult download_once(const InstallerDownload& download,
         return fail("The installer's checksum could not be computed.");
     if (!digests_match(result.sha256, *download.expected_sha256))
         return fail("Downloaded file's checksum doesn't match the server's - got " +
-                    first12(result.sha256) + "..., expected " +
-                    first12(*download.expected_sha256) +
+                    first12(result.sha256) + "..., expected " + first12(*download.expected_sha256) +
                     "... - aborting rather than install a corrupted file.");
     result.ok = true;
     return result;

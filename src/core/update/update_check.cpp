@@ -50,8 +50,8 @@ std::optional<json> check(const UpdateCheckOptions& options) {
     }
     const std::string& installed = options.installed_version;
     if (!is_newer_version(latest, installed)) {
-        log_line("Update check: already up to date (installed " + installed + ", latest " +
-                 latest + ")");
+        log_line("Update check: already up to date (installed " + installed + ", latest " + latest +
+                 ")");
         return std::nullopt;
     }
     // A digest that can never match, or a size that cannot be, would only fail after the
@@ -61,8 +61,8 @@ std::optional<json> check(const UpdateCheckOptions& options) {
         log_line("[WARNING] Update check: version.json had an unusable 'sha256' field");
         return std::nullopt;
     }
-    if (manifest.contains("size") &&
-        !(manifest["size"].is_number_unsigned() && manifest["size"].get<unsigned long long>() > 0)) {
+    if (manifest.contains("size") && !(manifest["size"].is_number_unsigned() &&
+                                       manifest["size"].get<unsigned long long>() > 0)) {
         log_line("[WARNING] Update check: version.json had an unusable 'size' field");
         return std::nullopt;
     }
@@ -70,13 +70,12 @@ std::optional<json> check(const UpdateCheckOptions& options) {
     manifest["signature_verified"] = false;
     if (options.public_key) {
         // The signature covers the exact texts, untrimmed.
-        const bool signed_ok =
-            manifest.contains("signature") && manifest["signature"].is_string() &&
-            manifest.contains("sha256") &&
-            verify_manifest_signature(manifest["version"].get<std::string>(),
-                                      manifest["sha256"].get<std::string>(),
-                                      manifest["signature"].get<std::string>(),
-                                      *options.public_key);
+        const bool signed_ok = manifest.contains("signature") &&
+                               manifest["signature"].is_string() && manifest.contains("sha256") &&
+                               verify_manifest_signature(manifest["version"].get<std::string>(),
+                                                         manifest["sha256"].get<std::string>(),
+                                                         manifest["signature"].get<std::string>(),
+                                                         *options.public_key);
         if (!signed_ok) {
             log_line("[WARNING] Update manifest signature invalid");
             return std::nullopt;

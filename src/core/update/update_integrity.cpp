@@ -61,8 +61,7 @@ bool verify_manifest_signature(std::string_view version, std::string_view sha256
     const bool valid =
         ctx != nullptr && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, pkey) == 1 &&
         EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature->data()),
-                         signature->size(),
-                         reinterpret_cast<const unsigned char*>(message.data()),
+                         signature->size(), reinterpret_cast<const unsigned char*>(message.data()),
                          message.size()) == 1;
     EVP_MD_CTX_free(ctx);
     EVP_PKEY_free(pkey);

@@ -27,8 +27,8 @@ std::vector<std::string> version_key(std::string_view version) {
     while (true) {
         const size_t dot = rest.find('.');
         std::string_view part = trim(rest.substr(0, dot));
-        if (part.empty() || !std::all_of(part.begin(), part.end(),
-                                         [](char c) { return c >= '0' && c <= '9'; }))
+        if (part.empty() ||
+            !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }))
             return zero;
         while (part.size() > 1 && part.front() == '0')
             part.remove_prefix(1);

@@ -59,7 +59,9 @@ class UpdateSiteTest : public ::testing::Test {
         fs::create_directories(site);
         std::ofstream(site / "version.json", std::ios::binary) << text;
     }
-    std::string public_key() { return server_->get("/__test__/update-public-key").json()["public_key"]; }
+    std::string public_key() {
+        return server_->get("/__test__/update-public-key").json()["public_key"];
+    }
 
     // Runs the check with its log captured.
     std::optional<json> check(const UpdateCheckOptions& o, std::string* log) {
@@ -183,8 +185,8 @@ TEST_F(UpdateSiteTest, StatusAndTransportFailuresAreLogged) {
     std::string log;
     ASSERT_TRUE(server().queue({{"method", "GET"}, {"path", "/version.json"}, {"status", 503}}));
     EXPECT_FALSE(check(options(), &log));
-    EXPECT_EQ(log, "[WARNING] Update check got HTTP 503 from " + server().base_url() +
-                       "/version.json\n");
+    EXPECT_EQ(
+        log, "[WARNING] Update check got HTTP 503 from " + server().base_url() + "/version.json\n");
 
     // Another host: "localhost" is not the website's "127.0.0.1".
     const std::string elsewhere =
@@ -238,8 +240,8 @@ TEST_F(InstallerDownloadTest, WritesTheInstallerWithPercentagesAndChecksIt) {
     EXPECT_EQ(fs::file_size(dir_.path() / UPDATE_DOWNLOAD_NAME), bytes.size());
     ASSERT_FALSE(statuses_.empty());
     // 262144-byte chunks of 1,000,000 bytes: 26 %, 52 %, 78 %, then the end.
-    for (const char* expected : {"Downloading update... 26%", "Downloading update... 52%",
-                                 "Downloading update... 78%"})
+    for (const char* expected :
+         {"Downloading update... 26%", "Downloading update... 52%", "Downloading update... 78%"})
         EXPECT_NE(std::find(statuses_.begin(), statuses_.end(), expected), statuses_.end())
             << expected;
     EXPECT_EQ(statuses_.back(), "Downloading update... 100%");
@@ -300,13 +302,17 @@ TEST_F(InstallerDownloadTest, BadRepliesFailWithTheirReason) {
         nlohmann::json script;
         std::string failure_start;
     } cases[] = {
-        {"cut", {{"body", std::string(600000, 'x')}, {"drop_after_bytes", 300000},
-                 {"content_type", "application/octet-stream"}},
+        {"cut",
+         {{"body", std::string(600000, 'x')},
+          {"drop_after_bytes", 300000},
+          {"content_type", "application/octet-stream"}},
          "Download incomplete (300000 of 600000 bytes) - aborting to avoid a broken install."},
-        {"HTML", {{"body", "<html>Not found</html>"}, {"content_type", "text/html"}},
+        {"HTML",
+         {{"body", "<html>Not found</html>"}, {"content_type", "text/html"}},
          "The server answered with a web page (text/html) instead of the installer."},
         {"HTTP error", {{"status", 404}, {"body", {{"detail", "gone"}}}}, "HTTP 404"},
-        {"other host", {{"status", 302}, {"headers", {{"Location", elsewhere}}}},
+        {"other host",
+         {{"status", 302}, {"headers", {{"Location", elsewhere}}}},
          "redirected to another host"},
         {"stall", {{"stall_ms", 2500}}, "Operation timed out after 1000 milliseconds"},
     };

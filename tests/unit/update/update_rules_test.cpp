@@ -67,9 +67,9 @@ TEST(Digest, ComparesHexIgnoringCaseOnly) {
         {digest, true},
         {upper, true},
         {digest.substr(0, 63) + "9", false},
-        {digest.substr(0, 63), false},           // too short
-        {digest + "0", false},                    // too long
-        {digest.substr(0, 63) + "g", false},      // not hex
+        {digest.substr(0, 63), false},        // too short
+        {digest + "0", false},                // too long
+        {digest.substr(0, 63) + "g", false},  // not hex
         {"", false},
         {std::string(64, ' '), false},
     };
