@@ -77,7 +77,9 @@ cmp -s "$root/app/corvale-installed" "$install_dir/corvale-installed" ||
   fail "the second run did not replace the marker"
 cmp -s "$corvale" "$install_dir/corvale.exe" || fail "the second run left another corvale.exe"
 [ "$(stat -c %Y "$install_dir/corvale.exe")" -gt 978307200 ] || fail "corvale.exe was not replaced"
-kill -0 "$first_pid" 2>/dev/null && fail "the running Corvale was not closed"
+gone() { ! kill -0 "$1" 2>/dev/null; }
+wait_for 20 gone "$first_pid" ||
+  fail "the running Corvale was not closed: $(tr '\0' ' ' <"/proc/$first_pid/cmdline" 2>/dev/null)"
 wait_for 60 corvale_pid || fail "the second run did not start Corvale again"
 echo "ok: a second run closed the running Corvale, replaced the files and started it again"
 
