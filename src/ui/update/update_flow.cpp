@@ -252,16 +252,22 @@ void UpdateFlow::_perform_self_update(QPointer<UpdateDialog> dialog,
     download.expected_size = size;
     download.timeout_s = ctx_.download_timeout_s;
     auto start = ctx_.start_installer;
-    spawn_worker("update-download", [download, digest, size, start, link = self_, dialog] {
-        auto status = [link, dialog](const std::string& text) {
-            link.post([dialog, text](UpdateFlow&) {
-                if (dialog)
-                    dialog->show_status(QString::fromStdString(text));
+    // A result belongs to this attempt only: a dialog opened later never shows an older
+    // download's progress.
+    const int attempt = ++attempt_;
+    spawn_worker("update-download", [download, digest, size, start, link = self_, attempt] {
+        auto status = [link, attempt](const std::string& text) {
+            link.post([attempt, text](UpdateFlow& flow) {
+                if (flow.attempt_ == attempt && flow.dialog_)
+                    flow.dialog_->show_status(QString::fromStdString(text));
             });
         };
-        auto fail = [link, digest, size](const std::string& why) {
+        auto fail = [link, digest, size, attempt](const std::string& why) {
             log_line("[WARNING] Self-update failed: " + why);
-            link.post([digest, size](UpdateFlow& flow) { flow.show_failure(digest, size); });
+            link.post([digest, size, attempt](UpdateFlow& flow) {
+                if (flow.attempt_ == attempt)
+                    flow.show_failure(digest, size);
+            });
         };
         const InstallerDownloadResult result = download_installer(download, status);
         if (!result.ok)

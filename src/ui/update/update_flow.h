@@ -106,6 +106,7 @@ class UpdateFlow : public QObject {
     OwnerLink<UpdateFlow> self_;
     bool ignored_ = false;
     QPointer<UpdateDialog> dialog_;
+    int attempt_ = 0;  // the download whose results the dialog shows
 };
 
 }  // namespace corvale
