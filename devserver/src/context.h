@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "clock.h"
@@ -21,6 +22,11 @@ struct LiveSettings {
     std::atomic<bool> tts_stream{false};
     std::atomic<int> piece_delay_ms{30};
     std::atomic<int> presence_ttl{90};
+    // The website's release: the generated manifest's version (empty: the start-up option) and
+    // whether the installer is sent chunked, without a Content-Length.
+    std::atomic<bool> installer_chunked{false};
+    mutable std::mutex release_mutex;
+    std::string release_version;
 };
 
 struct Context {

@@ -8,6 +8,7 @@
 
 #include "accounts.h"
 #include "core/app/json_parse.h"
+#include "website.h"
 
 namespace devserver {
 
@@ -302,6 +303,9 @@ void TestControl::register_routes(httplib::Server& server) {
             ctx_.live.tts_stream = ctx_.options.tts_stream;
             ctx_.live.piece_delay_ms = ctx_.options.piece_delay_ms;
             ctx_.live.presence_ttl = ctx_.options.presence_ttl;
+            ctx_.live.installer_chunked = false;
+            std::lock_guard release_lock(ctx_.live.release_mutex);
+            ctx_.live.release_version.clear();
         }
         reply_json(res, 200, json{{"ok", true}});
     });
@@ -327,11 +331,31 @@ void TestControl::register_routes(httplib::Server& server) {
             ctx_.live.piece_delay_ms = parsed["piece_delay_ms"].get<int>();
         if (parsed.contains("presence_ttl") && parsed["presence_ttl"].is_number_integer())
             ctx_.live.presence_ttl = parsed["presence_ttl"].get<int>();
+        if (parsed.contains("installer_chunked") && parsed["installer_chunked"].is_boolean())
+            ctx_.live.installer_chunked = parsed["installer_chunked"].get<bool>();
+        std::string release_version;
+        {
+            std::lock_guard lock(ctx_.live.release_mutex);
+            if (parsed.contains("release_version") && parsed["release_version"].is_string())
+                ctx_.live.release_version = parsed["release_version"].get<std::string>();
+            release_version = ctx_.live.release_version;
+        }
         reply_json(res, 200,
                    json{{"tts_stream", ctx_.live.tts_stream.load()},
                         {"piece_delay_ms", ctx_.live.piece_delay_ms.load()},
-                        {"presence_ttl", ctx_.live.presence_ttl.load()}});
+                        {"presence_ttl", ctx_.live.presence_ttl.load()},
+                        {"installer_chunked", ctx_.live.installer_chunked.load()},
+                        {"release_version", release_version}});
     });
+    server.Get("/__test__/update-public-key",
+               [this](const httplib::Request&, httplib::Response& res) {
+                   const std::string key = update_public_key_base64(ctx_);
+                   if (key.empty()) {
+                       reply_detail(res, 500, "The update signing key could not be made.");
+                       return;
+                   }
+                   reply_json(res, 200, json{{"public_key", key}});
+               });
 }
 
 }  // namespace devserver

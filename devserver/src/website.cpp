@@ -1,7 +1,12 @@
 #include "website.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -64,6 +69,48 @@ bool valid_template_id(const std::string& id) {
     return true;
 }
 
+constexpr const char* kSigningKeyName = "update_signing_key";
+
+// The secret key (libsodium's 64 bytes, public key included), made once and kept owner-only.
+bool signing_key(Context& ctx, unsigned char (&secret)[crypto_sign_SECRETKEYBYTES]) {
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    const fs::path path = fs::path(ctx.options.data_dir) / kSigningKeyName;
+    std::string stored;
+    if (read_file(path, stored) && stored.size() == crypto_sign_SECRETKEYBYTES) {
+        std::memcpy(secret, stored.data(), stored.size());
+        return true;
+    }
+    unsigned char public_key[crypto_sign_PUBLICKEYBYTES];
+    crypto_sign_keypair(public_key, secret);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, secret, sizeof secret) == static_cast<ssize_t>(sizeof secret);
+    ::close(fd);
+    return written;
+}
+
+std::string to_base64(const unsigned char* bytes, size_t size) {
+    std::string out(sodium_base64_encoded_len(size, sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(out.data(), out.size(), bytes, size, sodium_base64_VARIANT_ORIGINAL);
+    out.resize(std::strlen(out.c_str()));
+    return out;
+}
+
+// Base64 Ed25519 signature over version + "\n" + sha256; empty when there is no key.
+std::string sign_manifest(Context& ctx, const std::string& version, const std::string& sha256) {
+    unsigned char secret[crypto_sign_SECRETKEYBYTES];
+    if (!signing_key(ctx, secret))
+        return {};
+    const std::string message = version + "\n" + sha256;
+    unsigned char signature[crypto_sign_BYTES];
+    crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(message.data()),
+                         message.size(), secret);
+    sodium_memzero(secret, sizeof secret);
+    return to_base64(signature, sizeof signature);
+}
+
 void version_manifest(Context& ctx, Call& call) {
     fs::path site = fs::path(ctx.options.data_dir) / "website";
     std::string text;
@@ -77,8 +124,14 @@ void version_manifest(Context& ctx, Call& call) {
         reply_json(call.res, 200, parsed);
         return;
     }
-    std::string version =
-        ctx.options.release_version.empty() ? CORVALE_RELEASE_VERSION : ctx.options.release_version;
+    std::string version;
+    {
+        std::lock_guard lock(ctx.live.release_mutex);
+        version = ctx.live.release_version;
+    }
+    if (version.empty())
+        version = ctx.options.release_version.empty() ? CORVALE_RELEASE_VERSION
+                                                      : ctx.options.release_version;
     json manifest{{"version", version},
                   {"url", ctx.base_url + "/downloads/" + kInstallerName},
                   {"notes", "Development build served by corvale-devserver."}};
@@ -97,6 +150,11 @@ void version_manifest(Context& ctx, Call& call) {
             cached_key = key;
         }
         manifest["sha256"] = cached_digest;
+        // The size lets a client accept an installer below its built-in size floor.
+        manifest["size"] = static_cast<std::uint64_t>(fs::file_size(installer, ec));
+        const std::string signature = sign_manifest(ctx, version, cached_digest);
+        if (!signature.empty())
+            manifest["signature"] = signature;
     }
     call.res.set_header("Cache-Control", "no-cache");
     reply_json(call.res, 200, manifest);
@@ -111,6 +169,20 @@ void installer(Context& ctx, Call& call) {
     }
     auto size = fs::file_size(path, ec);
     auto file = std::make_shared<std::ifstream>(path, std::ios::binary);
+    if (ctx.live.installer_chunked) {
+        call.res.set_chunked_content_provider(
+            "application/octet-stream", [file](size_t, httplib::DataSink& sink) {
+                std::vector<char> buffer(262144);
+                file->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+                const auto n = file->gcount();
+                if (n > 0 && !sink.write(buffer.data(), static_cast<size_t>(n)))
+                    return false;
+                if (!*file)
+                    sink.done();
+                return true;
+            });
+        return;
+    }
     call.res.set_content_provider(static_cast<size_t>(size), "application/octet-stream",
                                   [file](size_t offset, size_t length, httplib::DataSink& sink) {
                                       std::vector<char> buffer(std::min<size_t>(length, 262144));
@@ -171,6 +243,16 @@ const char* const kGetStartedBody = R"html(<h1>Get started with Corvale</h1>
 <p>Development builds update by installing a new build by hand.</p>)html";
 
 }  // namespace
+
+std::string update_public_key_base64(Context& ctx) {
+    unsigned char secret[crypto_sign_SECRETKEYBYTES];
+    if (!signing_key(ctx, secret))
+        return {};
+    unsigned char public_key[crypto_sign_PUBLICKEYBYTES];
+    crypto_sign_ed25519_sk_to_pk(public_key, secret);
+    sodium_memzero(secret, sizeof secret);
+    return to_base64(public_key, sizeof public_key);
+}
 
 void register_website_routes(Api& api) {
     Context& ctx = api.context();

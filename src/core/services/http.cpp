@@ -30,6 +30,8 @@ struct Transfer {
     CURL* easy = nullptr;
     size_t max_reply_bytes = MAX_REPLY_BYTES;
     const std::function<bool(std::string_view)>* on_chunk = nullptr;
+    const std::function<bool(long long, const std::string&)>* on_reply_head = nullptr;
+    bool head_seen = false;
     std::string body;
     bool too_large = false;
     bool stopped = false;
@@ -56,6 +58,18 @@ size_t on_write(char* data, size_t size, size_t count, void* user) {
         long code = 0;
         curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
         if (code == 200) {
+            if (!t->head_seen && t->on_reply_head != nullptr && *t->on_reply_head) {
+                t->head_seen = true;
+                curl_off_t length = -1;
+                curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+                char* type = nullptr;
+                curl_easy_getinfo(t->easy, CURLINFO_CONTENT_TYPE, &type);
+                if (!(*t->on_reply_head)(static_cast<long long>(length),
+                                         type != nullptr ? std::string(type) : std::string())) {
+                    t->stopped = true;
+                    return 0;
+                }
+            }
             if (!(*t->on_chunk)(std::string_view(data, len))) {
                 t->stopped = true;
                 return 0;
@@ -254,6 +268,7 @@ HttpResponse stream_once(const HttpRequest& request,
     if (!prepare(t, request))
         return setup_failure();
     t.on_chunk = &on_chunk;
+    t.on_reply_head = &request.on_reply_head;
     std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(),
                                                                 &curl_multi_cleanup);
     if (!multi || curl_multi_add_handle(multi.get(), t.easy) != CURLM_OK)
@@ -390,7 +405,8 @@ HttpResponse follow_redirects(const HttpRequest& first, const Once& once) {
             return refused("redirect loop");
         if (hops + 1 > MAX_REDIRECTS)
             return refused("too many redirects");
-        if (carries_secret(first) && (!origin || origin_of(location) != origin))
+        if ((carries_secret(first) || first.same_origin_redirects_only) &&
+            (!origin || origin_of(location) != origin))
             return refused("redirected to another host");
         visited.push_back(location);
         request.url = location;

@@ -29,6 +29,13 @@ struct HttpRequest {
     std::vector<std::string> headers;         // further "Name: value" lines
     long timeout_s = 15;
     size_t max_reply_bytes = MAX_REPLY_BYTES;
+    // Redirects are followed only within the first URL's scheme, host and port (as for a
+    // request carrying a secret).
+    bool same_origin_redirects_only = false;
+    // http_stream only: called once before the first piece of a status-200 body with its
+    // Content-Length (-1 when the reply has none) and Content-Type ("" when none); returning
+    // false stops reading, as on_chunk does.
+    std::function<bool(long long content_length, const std::string& content_type)> on_reply_head;
 };
 
 struct HttpResponse {

@@ -19,6 +19,10 @@
 #include "core/panel/panel_geometry.h"
 #include "core/services/auth_client.h"
 #include "core/services/cancel_signal.h"
+#include "core/update/update_check.h"
+#include "platform/desktop_shortcut.h"
+#include "platform/process_info.h"
+#include "platform/process_start.h"
 #include "platform/window_utils.h"
 #include "ui/app/freeze_watchdog_loop.h"
 #include "ui/app/quit_signals.h"
@@ -40,6 +44,7 @@
 #include "ui/panel/compact_panel.h"
 #include "ui/panel/panel_probe.h"
 #include "ui/tray/tray_icon.h"
+#include "ui/update/update_flow.h"
 #include "ui/workspace/context_card.h"
 #include "ui/workspace/expanded_workspace.h"
 
@@ -188,6 +193,33 @@ CompanionApp::CompanionApp(CompanionAppParts parts)
         this, [this]() -> QWidget* { return panel.data(); }, *surfaces_,
         [this]() -> QWidget* { return expanded_panel.data(); });
     watchdog_ = std::make_unique<FreezeWatchdogLoop>();
+
+    UpdateContext update_ctx;
+    update_ctx.website_url = config().WEBSITE_URL;
+    update_ctx.check = [] { return check_for_update(); };
+    update_ctx.font_size = [this] {
+        return settings.contains("font_size") ? settings["font_size"] : json(BASE_UI_TEXT_SIZE);
+    };
+    update_ctx.accent = [this] { return accent_color; };
+    update_ctx.owner_window = [this]() -> QWidget* {
+        if (_safe_winfo_exists(expanded_panel))
+            return expanded_panel.data();
+        return _safe_winfo_exists(panel) ? panel.data() : nullptr;
+    };
+    // The release installer ships the installed-build marker beside the program.
+    update_ctx.is_installed_build = [] {
+        return platform::is_installed_build(platform::executable_path());
+    };
+    // The program's way of opening links; the preferred browser takes this place when it lands.
+    update_ctx.open_url = [](const std::string& url) {
+        QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+    };
+    std::error_code temp_error;
+    update_ctx.download_folder = std::filesystem::temp_directory_path(temp_error);
+    update_ctx.start_installer = platform::start_detached_process;
+    update_ctx.shutdown_for_update = [this] { _shutdown_for_update(); };
+    update_ctx.main_loop = parts_.main_loop;
+    update_flow_ = std::make_unique<UpdateFlow>(std::move(update_ctx));
 }
 
 CompanionApp::~CompanionApp() {
@@ -520,6 +552,18 @@ void CompanionApp::_refresh_account() {
         });
 }
 
+void CompanionApp::_shutdown_for_update() {
+    // Every window goes first, so nothing of the old program is left on screen while the
+    // installer works; the loop then ends as after "Quit Corvale".
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window != root.data())
+            window->hide();
+    }
+    if (root)
+        root->hide();
+    request_quit();
+}
+
 void CompanionApp::request_quit() {
     if (keyboard_listener_)
         keyboard_listener_->stop();
@@ -560,7 +604,10 @@ int CompanionApp::run() {
                                            format_hotkey_display(hotkey_combo)));
     }
 
-    // Steps 5 and 6 (wake listener, update check) start here as they land.
+    // Step 5 (wake listener) starts here as it lands.
+
+    // 6. The update check: now and every 300000 ms.
+    update_flow_->_check_for_app_update();
 
     // 7. Game detection: now and every 1500 ms.
     game_detection_->_poll_game_detection();

@@ -32,6 +32,7 @@ class FreezeWatchdogLoop;
 class TrayIcon;
 class PanelAskContext;
 class ToastPresenter;
+class UpdateFlow;
 
 // Stand-ins for the platform's parts, so the controller runs without a real desktop or clock.
 // Each one left empty means the platform's own.
@@ -77,6 +78,9 @@ class CompanionApp : public QObject {
 
     // Ends the main loop (tray "Quit Corvale", signing out, a quit signal).
     void request_quit();
+    // After the update installer started: every window goes, then the loop ends as on a quit.
+    void _shutdown_for_update();
+    UpdateFlow* update_flow() const { return update_flow_.get(); }
 
     // The main loop, for callbacks that run only while the controller lives. Any thread.
     Dispatcher& dispatcher() { return self_; }
@@ -130,6 +134,7 @@ class CompanionApp : public QObject {
     std::unique_ptr<SystemStatsLoop> stats_loop_;
     std::unique_ptr<TrayIcon> tray_icon_;
     std::unique_ptr<FreezeWatchdogLoop> watchdog_;
+    std::unique_ptr<UpdateFlow> update_flow_;
     bool building_panel_ = false;
     bool building_expanded_ = false;
     // The workspace is the view the hotkey brings back until the player returns to compact.

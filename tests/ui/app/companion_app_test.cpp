@@ -146,6 +146,7 @@ class CompanionAppTest : public ::testing::Test {
         process = new Process();
         ASSERT_TRUE(process->server.start()) << process->server.last_error();
         ::setenv("COMPANION_API_URL", process->server.base_url().c_str(), 1);
+        ::setenv("COMPANION_WEBSITE_URL", process->server.base_url().c_str(), 1);
         ::setenv("APPDATA", process->appdata.path().c_str(), 1);
         // The sign-in stays in memory: no session bus, so no keyring of the desktop's user.
         ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
@@ -266,8 +267,11 @@ TEST_F(CompanionAppTest, RunStartsItsServicesInOrderAndStopsThemWhenTheLoopEnds)
         // A stored hotkey that does not parse is replaced before the listener starts.
         {false,
          true,
-         {"listener started with <ctrl>+<alt>+g", "timer 1500", "timer 120000", "timer 800"}},
-        {true, false, {"listener started with <ctrl>+<alt>+g", "timer 1500", "timer 120000"}},
+         {"listener started with <ctrl>+<alt>+g", "timer 300000", "timer 1500", "timer 120000",
+          "timer 800"}},
+        {true,
+         false,
+         {"listener started with <ctrl>+<alt>+g", "timer 300000", "timer 1500", "timer 120000"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seen_welcome ? "welcome seen" : "first run");

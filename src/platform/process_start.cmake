@@ -1,0 +1,5 @@
+if(WIN32)
+  list(APPEND PLATFORM_SOURCES win32/process_start_win32.cpp)
+else()
+  list(APPEND PLATFORM_SOURCES linux/process_start_linux.cpp)
+endif()
