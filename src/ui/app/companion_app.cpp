@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QUrl>
@@ -19,6 +18,7 @@
 #include "core/panel/panel_geometry.h"
 #include "core/services/auth_client.h"
 #include "core/services/cancel_signal.h"
+#include "platform/browser_choice.h"
 #include "platform/window_utils.h"
 #include "ui/app/freeze_watchdog_loop.h"
 #include "ui/app/quit_signals.h"
@@ -329,13 +329,14 @@ AskTabActions CompanionApp::ask_actions() {
     a.attach_stats_strip = [this](StatsStrip* strip, QWidget* composer_row) {
         stats_loop_->attach_strip(strip, composer_row);
     };
-    a.open_url = [](const std::string& url) {
-        // Only web addresses: a source from the server must not start a local program.
-        const QUrl target(QString::fromStdString(url));
-        if (target.scheme() == "http" || target.scheme() == "https")
-            QDesktopServices::openUrl(target);
-    };
+    // Only web addresses open (the platform refuses the rest): a source from the server must
+    // not start a local program.
+    a.open_url = [this](const std::string& url) { _open_url(url); };
     return a;
+}
+
+void CompanionApp::_open_url(const std::string& url) {
+    platform::open_url(url, string_setting(settings, "preferred_browser", "System default"));
 }
 
 void CompanionApp::_focus_panel() {
@@ -447,9 +448,7 @@ void CompanionApp::_show_expanded_panel() {
             s->chat_thread->set_wrap(wrap);
     };
     ctx.refresh_game = [this] { game_detection_->_refresh_detect_hint(); };
-    ctx.open_url = [](const std::string& url) {
-        QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
-    };
+    ctx.open_url = [this](const std::string& url) { _open_url(url); };
     ctx.logo_source = [] { return _build_icon_image(); };
     ctx.page_error_log = config().EXPANDED_PAGE_ERROR_LOG;
     ctx.support_url = config().WEBSITE_URL + "/support.html";

@@ -69,6 +69,8 @@ class CompanionApp : public QObject {
     bool _panel_expanded() const;
     void apply_theme();
     void _copy_last_answer();
+    // Every link of the program: the preferred browser, else the system default.
+    void _open_url(const std::string& url);
     void _show_toast(const QString& text);
     // Shows or hides the Stop control of every surface.
     void _set_interrupt_available(bool flag);
