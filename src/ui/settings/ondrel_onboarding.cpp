@@ -42,6 +42,8 @@ OndrelOnboarding::OndrelOnboarding(QWidget* parent, const std::string& accent, O
     setObjectName("ondrel_onboarding");
     setWindowTitle(QStringLiteral("Meet Ondrel"));
     setModal(true);
+    // Above the always-on-top overlay it is offered over.
+    setWindowFlag(Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_DeleteOnClose);
     const QRect screen = QGuiApplication::primaryScreen() != nullptr
                              ? QGuiApplication::primaryScreen()->availableGeometry()
