@@ -267,7 +267,10 @@ TEST_F(CompanionAppTest, RunStartsItsServicesInOrderAndStopsThemWhenTheLoopEnds)
         {false,
          true,
          {"listener started with <ctrl>+<alt>+g", "timer 1500", "timer 120000", "timer 800"}},
-        {true, false, {"listener started with <ctrl>+<alt>+g", "timer 1500", "timer 120000"}},
+        // Once the welcome was seen, the product tour is considered after 1200 ms.
+        {true,
+         false,
+         {"listener started with <ctrl>+<alt>+g", "timer 1500", "timer 120000", "timer 1200"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seen_welcome ? "welcome seen" : "first run");
