@@ -105,7 +105,8 @@ bool is_openable_web_url(std::string_view url) {
     const std::size_t host_end = url.find_first_of("/?#", scheme_end);
     const std::string_view authority = url.substr(scheme_end, host_end - scheme_end);
     const std::size_t at = authority.rfind('@');
-    const std::string_view host = at == std::string_view::npos ? authority : authority.substr(at + 1);
+    const std::string_view host =
+        at == std::string_view::npos ? authority : authority.substr(at + 1);
     return !host.empty() && host[0] != ':';
 }
 

@@ -35,8 +35,8 @@ ServiceResult perform(const ApiContext& api, const Call& call) {
     const HttpResponse response = http_request(request);
     if (response.error)
         return ServiceResult::failure("Could not reach server: " + *response.error);
-    const bool ok = call.success == Success::exactly_200 ? response.status == 200
-                                                         : response.status < 400;
+    const bool ok =
+        call.success == Success::exactly_200 ? response.status == 200 : response.status < 400;
     if (!ok) {
         return ServiceResult::failure(
             _extract_error_detail(response.body, "HTTP " + std::to_string(response.status)));
@@ -93,7 +93,8 @@ BattleNetResult get_status(const ApiContext& api) {
 }
 
 BattleNetResult disconnect(const ApiContext& api) {
-    return perform(api, {"POST", "/battlenet/disconnect", std::nullopt, Success::exactly_200, false});
+    return perform(api,
+                   {"POST", "/battlenet/disconnect", std::nullopt, Success::exactly_200, false});
 }
 
 }  // namespace battlenet_client

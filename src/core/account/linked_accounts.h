@@ -52,7 +52,8 @@ BattleNetResult disconnect(const ApiContext& api = default_api_context());
 
 namespace riot_client {
 RiotResult connect(const std::string& game_name, const std::string& tag_line,
-                   const std::string& platform_route, const ApiContext& api = default_api_context());
+                   const std::string& platform_route,
+                   const ApiContext& api = default_api_context());
 // `data`: the status object (connected, riot_id).
 RiotResult get_status(const ApiContext& api = default_api_context());
 RiotResult disconnect(const ApiContext& api = default_api_context());

@@ -39,9 +39,8 @@ std::vector<std::string> parse_onboarding_games(std::string_view text) {
     std::size_t start = 0;
     while (start <= text.size()) {
         const std::size_t comma = text.find(',', start);
-        const std::string part = trim_text(
-            text.substr(start, comma == std::string_view::npos ? std::string_view::npos
-                                                               : comma - start));
+        const std::string part = trim_text(text.substr(
+            start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
         if (!part.empty())
             games.push_back(part);
         if (comma == std::string_view::npos)

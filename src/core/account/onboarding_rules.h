@@ -13,9 +13,8 @@ inline constexpr long long ONBOARDING_POSTPONE_SECONDS = 604800;  // seven days
 
 // Menu order; "Balanced" is preselected.
 inline const std::vector<std::string>& ONBOARDING_ANSWER_STYLES() {
-    static const std::vector<std::string> styles = {"Concise bullets", "Balanced",
-                                                    "Detailed explanations",
-                                                    "Step-by-step coaching"};
+    static const std::vector<std::string> styles = {
+        "Concise bullets", "Balanced", "Detailed explanations", "Step-by-step coaching"};
     return styles;
 }
 

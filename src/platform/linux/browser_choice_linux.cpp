@@ -17,7 +17,8 @@ namespace {
 
 bool is_executable_file(const std::filesystem::path& path) {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
 }
 
 // Starts `program url` detached from this process (a grandchild, so nothing is left to reap)
@@ -120,10 +121,9 @@ const BrowserSystem& native_browser_system() {
             return false;
         };
         s.candidates = [](const std::string& key) {
-            return linux_browser_candidates(key, env_text("PATH"), data_dirs(),
-                                            [](const std::filesystem::path& p) {
-                                                return plain_file_exists(p);
-                                            });
+            return linux_browser_candidates(
+                key, env_text("PATH"), data_dirs(),
+                [](const std::filesystem::path& p) { return plain_file_exists(p); });
         };
         return s;
     }();

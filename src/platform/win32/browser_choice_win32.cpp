@@ -1,5 +1,5 @@
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <cstdlib>
 #include <string>
@@ -24,8 +24,8 @@ bool start_browser(const std::filesystem::path& program, const std::string& url)
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
     const std::wstring exe = program.wstring();
-    if (!::CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE,
-                          DETACHED_PROCESS, nullptr, nullptr, &startup, &info))
+    if (!::CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS,
+                          nullptr, nullptr, &startup, &info))
         return false;
     ::CloseHandle(info.hThread);
     ::CloseHandle(info.hProcess);

@@ -4,8 +4,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QVBoxLayout>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <chrono>
 #include <cstdio>
 
@@ -29,6 +29,7 @@
 #include "ui/components/ui_scale.h"
 #include "ui/conversation/ask_pipeline.h"
 #include "ui/conversation/message_bookmark.h"
+#include "ui/dialogs/login_dialog.h"
 #include "ui/dialogs/toasts.h"
 #include "ui/game/game_artwork.h"
 #include "ui/game/game_detection.h"
@@ -39,14 +40,13 @@
 #include "ui/panel/ask_tab.h"
 #include "ui/panel/compact_panel.h"
 #include "ui/panel/panel_probe.h"
-#include "ui/tray/tray_icon.h"
-#include "ui/workspace/context_card.h"
-#include "ui/workspace/expanded_workspace.h"
-#include "ui/dialogs/login_dialog.h"
 #include "ui/settings/onboarding_offer.h"
 #include "ui/settings/ondrel_onboarding.h"
 #include "ui/settings/settings_screens.h"
 #include "ui/tour/product_tour.h"
+#include "ui/tray/tray_icon.h"
+#include "ui/workspace/context_card.h"
+#include "ui/workspace/expanded_workspace.h"
 
 namespace corvale {
 

@@ -25,8 +25,7 @@ std::string display_name_of(const json& account) {
     if (!account.is_object())
         return {};
     const auto found = account.find("display_name");
-    return found != account.end() && found->is_string() ? found->get<std::string>()
-                                                        : std::string();
+    return found != account.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
 // What a worker hands back: the call's pair, or why it did not finish.
@@ -56,22 +55,23 @@ AccountTab::AccountTab(QWidget* parent, AccountTabContext context)
 
     col->addWidget(make_label(content, QStringLiteral("Display Name"), "Segoe UI", 11, false,
                               qcolor(TEXT_DIM)));
-    col->addWidget(note(content, QStringLiteral("Shown to your squad instead of your email address."),
-                        9, true));
+    col->addWidget(note(
+        content, QStringLiteral("Shown to your squad instead of your email address."), 9, true));
     auto* row = new QHBoxLayout();
     row->setSpacing(scaled(6));
     entry_ = new FocusedEntry(content, {}, qcolor(CARD_BG), qcolor(TEXT_MAIN), 8);
     entry_->setObjectName("display_name_entry");
     entry_->setFixedSize(scaled(180), scaled(30));
     entry_->setFont(scaled_font("Segoe UI", 11));
-    entry_->setText(QString::fromStdString(display_name_of(ctx_.account ? ctx_.account() : json())));
+    entry_->setText(
+        QString::fromStdString(display_name_of(ctx_.account ? ctx_.account() : json())));
     bind_focus_ring(entry_, accent);
     row->addWidget(entry_);
     save_ = accent_button(content, QStringLiteral("Save"), accent, 60, [this] { _save_name(); });
     save_->setObjectName("display_name_save");
     row->addWidget(save_);
-    shuffle_ = card_button(content, QString::fromUtf8("\U0001F3B2 Shuffle"),
-                           [this] { _shuffle_name(); }, 90);
+    shuffle_ = card_button(
+        content, QString::fromUtf8("\U0001F3B2 Shuffle"), [this] { _shuffle_name(); }, 90);
     shuffle_->setObjectName("display_name_shuffle");
     row->addWidget(shuffle_);
     row->addStretch(1);
@@ -80,7 +80,7 @@ AccountTab::AccountTab(QWidget* parent, AccountTabContext context)
     status_->setObjectName("account_status");
     status_->setTextFormat(Qt::PlainText);
     status_->setWordWrap(true);
-    status_->setMaximumWidth(scaled(380));
+    status_->setFixedWidth(scaled(380));
     col->addWidget(status_);
     col->addWidget(rule(content));
     log_out_ = new FocusedButton(content, QStringLiteral("Log Out"), [this] {
@@ -134,14 +134,13 @@ void AccountTab::run_action(Action action) {
             }
         },
         [action](AccountTab& tab_ref, ActionOutcome outcome) {
- auto* tab = &tab_ref;
+            auto* tab = &tab_ref;
             tab->save_->setEnabled(true);
             tab->shuffle_->setEnabled(true);
             if (!outcome.result) {
-                set_status(tab->status_,
-                           QString::fromStdString("That action couldn't finish: " +
-                                                  outcome.failure),
-                           BAD);
+                set_status(
+                    tab->status_,
+                    QString::fromStdString("That action couldn't finish: " + outcome.failure), BAD);
                 return;
             }
             const auto& [ok, text] = *outcome.result;

@@ -51,7 +51,7 @@ QLabel* status_label(QWidget* parent, const char* name) {
     l->setObjectName(name);
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
-    l->setMaximumWidth(scaled(380));
+    l->setFixedWidth(scaled(380));
     return l;
 }
 
@@ -119,7 +119,9 @@ void LinkedAccountsTab::_render_battlenet() {
     run_then(
         this, "battlenet-status", [api = ctx_.api()] { return battlenet_client::get_status(api); },
         [](LinkedAccountsTab& tab_ref, BattleNetResult r) {
- auto* tab = &tab_ref; tab->show_battlenet(r); });
+            auto* tab = &tab_ref;
+            tab->show_battlenet(r);
+        });
 }
 
 void LinkedAccountsTab::show_battlenet(const ServiceResult& status) {
@@ -142,12 +144,14 @@ void LinkedAccountsTab::show_battlenet(const ServiceResult& status) {
                     this, "battlenet-disconnect",
                     [api = ctx_.api()] { return battlenet_client::disconnect(api); },
                     [](LinkedAccountsTab& tab_ref, BattleNetResult) {
- auto* tab = &tab_ref; tab->_render_battlenet(); });
+                        auto* tab = &tab_ref;
+                        tab->_render_battlenet();
+                    });
             });
         } else {
-            b = card_button(bnet_row_, label, [this] {
-                QTimer::singleShot(0, this, [this] { _render_battlenet(); });
-            }, 80);
+            b = card_button(
+                bnet_row_, label,
+                [this] { QTimer::singleShot(0, this, [this] { _render_battlenet(); }); }, 80);
         }
         add_to_row(bnet_row_, b);
     }
@@ -156,9 +160,10 @@ void LinkedAccountsTab::show_battlenet(const ServiceResult& status) {
 void LinkedAccountsTab::_connect_battlenet() {
     set_status(bnet_status_, QStringLiteral("Opening Battle.net login..."), qcolor(TEXT_DIM));
     run_then(
-        this, "battlenet-connect", [api = ctx_.api()] { return battlenet_client::get_connect_url(api); },
+        this, "battlenet-connect",
+        [api = ctx_.api()] { return battlenet_client::get_connect_url(api); },
         [](LinkedAccountsTab& tab_ref, BattleNetResult r) {
- auto* tab = &tab_ref;
+            auto* tab = &tab_ref;
             if (!r.ok()) {
                 tab->bnet_status_->setText(QString::fromStdString("Error: " + *r.error));
                 return;
@@ -185,7 +190,9 @@ void LinkedAccountsTab::_render_riot() {
     run_then(
         this, "riot-status", [api = ctx_.api()] { return riot_client::get_status(api); },
         [](LinkedAccountsTab& tab_ref, RiotResult r) {
- auto* tab = &tab_ref; tab->show_riot(r); });
+            auto* tab = &tab_ref;
+            tab->show_riot(r);
+        });
 }
 
 void LinkedAccountsTab::show_riot(const ServiceResult& status) {
@@ -220,10 +227,13 @@ void LinkedAccountsTab::show_riot(const ServiceResult& status) {
             riot_region_->addItem(qstr(r.region));
         riot_region_->setCurrentIndex(typed_region_);
         add_to_row(riot_row_, riot_region_);
-        FocusedButton* connect =
-            accent_button(riot_row_, QStringLiteral("Connect"), accent, 82, [this] { _connect_riot(); });
+        FocusedButton* connect = accent_button(riot_row_, QStringLiteral("Connect"), accent, 82,
+                                               [this] { _connect_riot(); });
         connect->setObjectName("riot_connect");
         add_to_row(riot_row_, connect);
+        for (QWidget* w : {static_cast<QWidget*>(riot_name_), static_cast<QWidget*>(riot_tag_),
+                           static_cast<QWidget*>(riot_region_), static_cast<QWidget*>(connect)})
+            w->setProperty("probe_name", w->objectName());
         return;
     }
     for (const auto& text : view.buttons) {
@@ -233,13 +243,17 @@ void LinkedAccountsTab::show_riot(const ServiceResult& status) {
             b = danger_button(riot_row_, label, [this] {
                 set_status(riot_status_, QStringLiteral("Disconnecting..."), qcolor(TEXT_DIM));
                 run_then(
-                    this, "riot-disconnect", [api = ctx_.api()] { return riot_client::disconnect(api); },
+                    this, "riot-disconnect",
+                    [api = ctx_.api()] { return riot_client::disconnect(api); },
                     [](LinkedAccountsTab& tab_ref, RiotResult) {
- auto* tab = &tab_ref; tab->_render_riot(); });
+                        auto* tab = &tab_ref;
+                        tab->_render_riot();
+                    });
             });
         } else {
-            b = card_button(riot_row_, label,
-                            [this] { QTimer::singleShot(0, this, [this] { _render_riot(); }); }, 80);
+            b = card_button(
+                riot_row_, label,
+                [this] { QTimer::singleShot(0, this, [this] { _render_riot(); }); }, 80);
         }
         add_to_row(riot_row_, b);
     }
@@ -255,9 +269,11 @@ void LinkedAccountsTab::_connect_riot() {
     const std::string route = riot_route_for(riot_region_->currentText().toStdString());
     run_then(
         this, "riot-connect",
-        [api = ctx_.api(), name, tag, route] { return riot_client::connect(name, tag, route, api); },
+        [api = ctx_.api(), name, tag, route] {
+            return riot_client::connect(name, tag, route, api);
+        },
         [](LinkedAccountsTab& tab_ref, RiotResult r) {
- auto* tab = &tab_ref;
+            auto* tab = &tab_ref;
             if (!r.ok()) {
                 tab->riot_status_->setText(QString::fromStdString("Error: " + *r.error));
                 return;

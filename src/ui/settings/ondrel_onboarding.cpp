@@ -27,7 +27,7 @@ QLabel* wrapped(QWidget* parent, const QString& text, double points, bool bold, 
                 int wrap) {
     QLabel* l = make_label(parent, text, "Segoe UI", points, bold, c);
     l->setWordWrap(true);
-    l->setMaximumWidth(wrap);
+    l->setFixedWidth(wrap);
     return l;
 }
 
@@ -71,7 +71,8 @@ OndrelOnboarding::OndrelOnboarding(QWidget* parent, const std::string& accent, O
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(22, 18, 22, 12);
     col->setSpacing(8);
-    col->addWidget(wrapped(content, QStringLiteral("Meet Ondrel"), 28, true, qcolor(TEXT_MAIN), wrap));
+    col->addWidget(
+        wrapped(content, QStringLiteral("Meet Ondrel"), 28, true, qcolor(TEXT_MAIN), wrap));
     col->addWidget(wrapped(content,
                            QStringLiteral("A few optional answers help Ondrel make better "
                                           "recommendations from day one."),
@@ -91,9 +92,10 @@ OndrelOnboarding::OndrelOnboarding(QWidget* parent, const std::string& accent, O
     playstyle_ = new QPlainTextEdit(content);
     playstyle_->setObjectName("onboarding_playstyle");
     playstyle_->setFixedHeight(90);
-    playstyle_->setStyleSheet(QString("QPlainTextEdit { background: %1; color: %2; border: 1px solid "
-                                      "%3; border-radius: 9px; }")
-                                  .arg(qstr(FOCUSED_PANEL_RAISED), qstr(TEXT_MAIN), qstr(FOCUSED_LINE)));
+    playstyle_->setStyleSheet(
+        QString("QPlainTextEdit { background: %1; color: %2; border: 1px solid "
+                "%3; border-radius: 9px; }")
+            .arg(qstr(FOCUSED_PANEL_RAISED), qstr(TEXT_MAIN), qstr(FOCUSED_LINE)));
     bind_focus_ring(playstyle_, accent);
     col->addWidget(playstyle_);
     col->addWidget(wrapped(content, QStringLiteral("How should Ondrel answer?"), 13, true,
@@ -149,7 +151,7 @@ void OndrelOnboarding::_continue() {
             return call(games, playstyle, style);
         },
         [](OndrelOnboarding& dialog_ref, ResultPair result) {
- auto* dialog = &dialog_ref;
+            auto* dialog = &dialog_ref;
             if (result.first) {
                 if (dialog->on_saved_)
                     dialog->on_saved_();
@@ -172,8 +174,8 @@ namespace ondrel_onboarding {
 
 OndrelOnboarding* show(QWidget* parent, const std::string& accent, OnboardingCall call,
                        std::function<void()> on_saved, std::function<void()> on_skip) {
-    auto* dialog =
-        new OndrelOnboarding(parent, accent, std::move(call), std::move(on_saved), std::move(on_skip));
+    auto* dialog = new OndrelOnboarding(parent, accent, std::move(call), std::move(on_saved),
+                                        std::move(on_skip));
     dialog->show();
     dialog->raise();
     QTimer::singleShot(100, dialog, [dialog] {

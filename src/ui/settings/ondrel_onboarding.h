@@ -18,9 +18,9 @@ namespace corvale {
 class FocusedButton;
 class FocusedEntry;
 
-using OnboardingCall = std::function<ResultPair(const std::vector<std::string>& games,
-                                                const std::string& playstyle,
-                                                const std::string& answer_style)>;
+using OnboardingCall =
+    std::function<ResultPair(const std::vector<std::string>& games, const std::string& playstyle,
+                             const std::string& answer_style)>;
 
 class OndrelOnboarding : public QDialog {
   public:

@@ -51,9 +51,10 @@ struct AnchorChoice {
     const char* anchor;
 };
 constexpr AnchorChoice LAUNCHER_ANCHORS[] = {
-    {"Top left", "top-left"},       {"Top", "top"},       {"Top right", "top-right"},
-    {"Left", "left"},               {"Right", "right"},   {"Bottom left", "bottom-left"},
-    {"Bottom", "bottom"},           {"Bottom right", "bottom-right"},
+    {"Top left", "top-left"},   {"Top", "top"},
+    {"Top right", "top-right"}, {"Left", "left"},
+    {"Right", "right"},         {"Bottom left", "bottom-left"},
+    {"Bottom", "bottom"},       {"Bottom right", "bottom-right"},
 };
 
 QVBoxLayout* column(QWidget* w, int spacing = 8) {
@@ -85,10 +86,11 @@ QHBoxLayout* title_with_value(QVBoxLayout* into, QWidget* parent, const QString&
 }
 
 QString slider_style(std::string_view accent) {
-    return QString("QSlider::groove:horizontal { height: %1px; background: %2; border-radius: %3px; }"
-                   "QSlider::sub-page:horizontal { background: %4; border-radius: %3px; }"
-                   "QSlider::handle:horizontal { background: %5; width: %6px; margin: -%7px 0;"
-                   " border-radius: %8px; }")
+    return QString(
+               "QSlider::groove:horizontal { height: %1px; background: %2; border-radius: %3px; }"
+               "QSlider::sub-page:horizontal { background: %4; border-radius: %3px; }"
+               "QSlider::handle:horizontal { background: %5; width: %6px; margin: -%7px 0;"
+               " border-radius: %8px; }")
         .arg(scaled(6))
         .arg(qstr(BORDER_SUBTLE))
         .arg(scaled(3))
@@ -118,24 +120,41 @@ std::optional<std::string> listener_key_name(int qt_key, const QString& text) {
     if (qt_key >= Qt::Key_F1 && qt_key <= Qt::Key_F24)
         return "<f" + std::to_string(qt_key - Qt::Key_F1 + 1) + ">";
     switch (qt_key) {
-        case Qt::Key_Space: return std::string("<space>");
-        case Qt::Key_Tab: return std::string("<tab>");
+        case Qt::Key_Space:
+            return std::string("<space>");
+        case Qt::Key_Tab:
+            return std::string("<tab>");
         case Qt::Key_Return:
-        case Qt::Key_Enter: return std::string("<enter>");
-        case Qt::Key_Backspace: return std::string("<backspace>");
-        case Qt::Key_Delete: return std::string("<delete>");
-        case Qt::Key_Insert: return std::string("<insert>");
-        case Qt::Key_Home: return std::string("<home>");
-        case Qt::Key_End: return std::string("<end>");
-        case Qt::Key_PageUp: return std::string("<page_up>");
-        case Qt::Key_PageDown: return std::string("<page_down>");
-        case Qt::Key_Up: return std::string("<up>");
-        case Qt::Key_Down: return std::string("<down>");
-        case Qt::Key_Left: return std::string("<left>");
-        case Qt::Key_Right: return std::string("<right>");
-        case Qt::Key_Pause: return std::string("<pause>");
-        case Qt::Key_Print: return std::string("<print_screen>");
-        default: break;
+        case Qt::Key_Enter:
+            return std::string("<enter>");
+        case Qt::Key_Backspace:
+            return std::string("<backspace>");
+        case Qt::Key_Delete:
+            return std::string("<delete>");
+        case Qt::Key_Insert:
+            return std::string("<insert>");
+        case Qt::Key_Home:
+            return std::string("<home>");
+        case Qt::Key_End:
+            return std::string("<end>");
+        case Qt::Key_PageUp:
+            return std::string("<page_up>");
+        case Qt::Key_PageDown:
+            return std::string("<page_down>");
+        case Qt::Key_Up:
+            return std::string("<up>");
+        case Qt::Key_Down:
+            return std::string("<down>");
+        case Qt::Key_Left:
+            return std::string("<left>");
+        case Qt::Key_Right:
+            return std::string("<right>");
+        case Qt::Key_Pause:
+            return std::string("<pause>");
+        case Qt::Key_Print:
+            return std::string("<print_screen>");
+        default:
+            break;
     }
     // Punctuation the listener reports as its own character.
     if (text.size() == 1 && text[0].unicode() > 0x20 && text[0].unicode() < 0x7F &&
@@ -175,8 +194,7 @@ void rescale_widget_tree(QWidget* root, double new_scale) {
             w->setProperty("corvale_base_font", w->font().pointSizeF());
             w->setProperty("corvale_base_font_px", w->font().pixelSize());
             const bool fixed_w = w->minimumWidth() == w->maximumWidth() && w->minimumWidth() > 0;
-            const bool fixed_h =
-                w->minimumHeight() == w->maximumHeight() && w->minimumHeight() > 0;
+            const bool fixed_h = w->minimumHeight() == w->maximumHeight() && w->minimumHeight() > 0;
             w->setProperty("corvale_base_w", fixed_w ? w->minimumWidth() : -1);
             w->setProperty("corvale_base_h", fixed_h ? w->minimumHeight() : -1);
             if (QLayout* l = w->layout()) {
@@ -234,8 +252,8 @@ SettingsScreens::SettingsScreens(QWidget* parent, SettingsContext context,
     // 2. Title and Done.
     auto* top = new QHBoxLayout();
     top->setContentsMargins(0, 0, 0, 0);
-    QLabel* title = make_label(this, QStringLiteral("Settings"), "Segoe UI", 17, true,
-                               qcolor(TEXT_MAIN));
+    QLabel* title =
+        make_label(this, QStringLiteral("Settings"), "Segoe UI", 17, true, qcolor(TEXT_MAIN));
     title->setObjectName("settings_title");
     top->addWidget(title);
     top->addStretch(1);
@@ -284,20 +302,21 @@ SettingsScreens::SettingsScreens(QWidget* parent, SettingsContext context,
 
     for (const char* name : SETTINGS_TABS) {
         auto* page = new QWidget(stack_);
-        page->setObjectName(QString("settings_page_%1").arg(QString::fromUtf8(name)).replace(' ', '_'));
+        page->setObjectName(
+            QString("settings_page_%1").arg(QString::fromUtf8(name)).replace(' ', '_'));
         page->setAttribute(Qt::WA_TranslucentBackground);
         const std::string key = name;
         if (key == "Account") {
-            account_ = new AccountTab(page, AccountTabContext{ctx_.account, ctx_.update_display_name,
-                                                              ctx_.randomize_display_name,
-                                                              ctx_.log_out, ctx_.accent});
+            account_ = new AccountTab(
+                page, AccountTabContext{ctx_.account, ctx_.update_display_name,
+                                        ctx_.randomize_display_name, ctx_.log_out, ctx_.accent});
         } else if (key == "Appearance") {
             build_appearance(page);
         } else if (key == "Features") {
             build_features(page);
         } else if (key == "Linked Accounts") {
-            linked_ = new LinkedAccountsTab(page, LinkedAccountsContext{ctx_.api, ctx_.open_url,
-                                                                        ctx_.accent});
+            linked_ = new LinkedAccountsTab(
+                page, LinkedAccountsContext{ctx_.api, ctx_.open_url, ctx_.accent});
         } else {
             build_hotkey(page);
         }
@@ -306,11 +325,15 @@ SettingsScreens::SettingsScreens(QWidget* parent, SettingsContext context,
 
     // 3. The version line.
     layout->addSpacing(scaled(6));
-    QLabel* version = make_label(this, "Corvale v" + qstr(APP_VERSION), "Segoe UI", 10, false,
-                                 qcolor(TEXT_DIM));
+    QLabel* version =
+        make_label(this, "Corvale v" + qstr(APP_VERSION), "Segoe UI", 10, false, qcolor(TEXT_DIM));
     version->setObjectName("settings_version");
     layout->addWidget(version);
     apply_tab_look();
+    // End-to-end tests find the controls by these names.
+    for (QWidget* w : findChildren<QWidget*>())
+        if (!w->objectName().isEmpty() && !w->objectName().startsWith("qt_"))
+            w->setProperty("probe_name", w->objectName());
 }
 
 SettingsScreens::~SettingsScreens() {
@@ -355,8 +378,8 @@ void SettingsScreens::restyle_accent() {
     apply_tab_look();
     for (const auto& [view, b] : view_buttons_) {
         const bool on = view == settings_text(ctx_.settings(), "default_panel_view", "compact") ||
-                        (view == "compact" &&
-                         settings_text(ctx_.settings(), "default_panel_view", "compact") != "expanded");
+                        (view == "compact" && settings_text(ctx_.settings(), "default_panel_view",
+                                                            "compact") != "expanded");
         b->set_colors(on ? qcolor(accent) : qcolor(CARD_BG),
                       on ? qcolor(_darken_hex(accent)) : qcolor(SURFACE_RAISED),
                       qcolor(on ? TEXT_MAIN : TEXT_DIM));
@@ -385,10 +408,10 @@ QWidget* SettingsScreens::build_appearance(QWidget* page) {
                         10, true, 340));
     auto* seg = new QHBoxLayout();
     seg->setSpacing(scaled(4));
-    for (const auto& [view, label] : {std::pair<std::string, const char*>{"compact", "Compact"},
-                                      {"expanded", "Expanded"}}) {
-        auto* b = card_button(content, QString::fromUtf8(label),
-                              [this, v = view] { _set_default_view(v); }, 110);
+    for (const auto& [view, label] :
+         {std::pair<std::string, const char*>{"compact", "Compact"}, {"expanded", "Expanded"}}) {
+        auto* b = card_button(
+            content, QString::fromUtf8(label), [this, v = view] { _set_default_view(v); }, 110);
         b->setObjectName(QString("default_view_%1").arg(QString::fromStdString(view)));
         seg->addWidget(b);
         view_buttons_.emplace_back(view, b);
@@ -423,7 +446,6 @@ QWidget* SettingsScreens::build_appearance(QWidget* page) {
     alpha_slider_->setObjectName("alpha_slider");
     alpha_slider_->setRange(0, ALPHA_STEPS);
     alpha_slider_->setFixedHeight(scaled(22));
-    alpha_slider_->setMaximumWidth(scaled(340));
     alpha_slider_->setStyleSheet(slider_style(accent));
     const double alpha = settings_alpha(settings);
     alpha_slider_->setValue(
@@ -443,7 +465,6 @@ QWidget* SettingsScreens::build_appearance(QWidget* page) {
     text_size_slider_->setRange(MIN_FONT_SIZE, MAX_FONT_SIZE);
     text_size_slider_->setPageStep(1);
     text_size_slider_->setFixedHeight(scaled(22));
-    text_size_slider_->setMaximumWidth(scaled(340));
     text_size_slider_->setStyleSheet(slider_style(accent));
     text_size_ = settings_font_size(settings);
     text_size_slider_->setValue(text_size_);
@@ -528,9 +549,9 @@ QWidget* SettingsScreens::build_features(QWidget* page) {
 
     // Floating Pill.
     col->addWidget(section_title(content, QStringLiteral("Floating Pill")));
-    col->addWidget(note(content,
-                        QStringLiteral("A small always-on-screen indicator, draggable anywhere - "
-                                       "click it to open the panel instead of only the hotkey.")));
+    col->addWidget(
+        note(content, QStringLiteral("A small always-on-screen indicator, draggable anywhere - "
+                                     "click it to open the panel instead of only the hotkey.")));
     QCheckBox* pill = switch_box(content, QStringLiteral("Show floating pill"),
                                  settings_flag(settings, "floating_pill_enabled", true), accent);
     pill->setObjectName("floating_pill_switch");
@@ -542,10 +563,10 @@ QWidget* SettingsScreens::build_features(QWidget* page) {
     });
     col->addWidget(pill);
     col->addWidget(note(content, QStringLiteral("Launcher position")));
-    col->addWidget(note(content,
-                        QStringLiteral("The launcher snaps to one of eight safe screen anchors "
-                                       "after dragging. Pick an anchor that stays clear of your "
-                                       "game's HUD.")));
+    col->addWidget(
+        note(content, QStringLiteral("The launcher snaps to one of eight safe screen anchors "
+                                     "after dragging. Pick an anchor that stays clear of your "
+                                     "game's HUD.")));
     auto* grid = new QGridLayout();
     grid->setSpacing(scaled(4));
     int i = 0;
@@ -587,10 +608,10 @@ QWidget* SettingsScreens::build_features(QWidget* page) {
 
     // Capture Source.
     col->addWidget(section_title(content, QStringLiteral("Capture Source")));
-    col->addWidget(note(content,
-                        QStringLiteral("Which screen gets captured for 'Include screen' - "
-                                       "auto-detect picks whichever monitor your game window is "
-                                       "on.")));
+    col->addWidget(
+        note(content, QStringLiteral("Which screen gets captured for 'Include screen' - "
+                                     "auto-detect picks whichever monitor your game window is "
+                                     "on.")));
     capture_menu_ = option_menu(content, 260, accent);
     capture_menu_->setObjectName("capture_menu");
     const std::vector<MonitorEntry> monitors =
@@ -727,15 +748,16 @@ void SettingsScreens::_refresh_capture_preview() {
     ++preview_started_;
     preview_timer_->stop();
     run_then(
-        this, "settings-preview", [capture = ctx_.capture_preview, monitor] { return capture(monitor); },
+        this, "settings-preview",
+        [capture = ctx_.capture_preview, monitor] { return capture(monitor); },
         [monitor](SettingsScreens& self_ref, CapturePreview result) {
- auto* self = &self_ref;
+            auto* self = &self_ref;
             self->preview_in_flight_ = false;
             if (!self->preview_box_)
                 return;
             const json& now = self->ctx_.settings();
-            const json current = now.contains("capture_monitor") ? now["capture_monitor"]
-                                                                 : json("auto");
+            const json current =
+                now.contains("capture_monitor") ? now["capture_monitor"] : json("auto");
             if (current != monitor) {
                 // The source changed while this one was taken: a new one for the new source.
                 self->_refresh_capture_preview();
@@ -808,7 +830,8 @@ QWidget* SettingsScreens::build_hotkey(QWidget* page) {
     auto* col = column(content);
     col->addWidget(section_title(content, QStringLiteral("Overlay Hotkey")));
     const std::string current = ctx_.hotkey ? ctx_.hotkey() : std::string(DEFAULT_HOTKEY);
-    hotkey_line_ = note(content, QString::fromStdString("Current: " + format_hotkey_display(current)));
+    hotkey_line_ =
+        note(content, QString::fromStdString("Current: " + format_hotkey_display(current)));
     hotkey_line_->setObjectName("hotkey_line");
     col->addWidget(hotkey_line_);
     auto* grid = new QGridLayout();
@@ -823,8 +846,8 @@ QWidget* SettingsScreens::build_hotkey(QWidget* page) {
         ++i;
     }
     col->addLayout(grid);
-    record_button_ = card_button(content, QStringLiteral("Record a new hotkey"),
-                                 [this] { _start_recording(); });
+    record_button_ =
+        card_button(content, QStringLiteral("Record a new hotkey"), [this] { _start_recording(); });
     record_button_->setObjectName("hotkey_record");
     col->addWidget(record_button_);
     col->addWidget(note(content, QStringLiteral("Ctrl+Alt+G always works as a permanent backup, no "
@@ -891,11 +914,11 @@ bool SettingsScreens::eventFilter(QObject* watched, QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         // Every modifier let go with no other key: only modifiers were pressed.
         const int k = key->key();
-        const bool modifier = k == Qt::Key_Control || k == Qt::Key_Shift || k == Qt::Key_Alt ||
-                              k == Qt::Key_Meta;
-        if (modifier && (QApplication::queryKeyboardModifiers() &
-                         (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier |
-                          Qt::MetaModifier)) == 0) {
+        const bool modifier =
+            k == Qt::Key_Control || k == Qt::Key_Shift || k == Qt::Key_Alt || k == Qt::Key_Meta;
+        if (modifier &&
+            (QApplication::queryKeyboardModifiers() &
+             (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier)) == 0) {
             finish_recording(std::nullopt);
             hotkey_line_->setText(qstr(INVALID_HOTKEY_TEXT));
         }

@@ -19,7 +19,8 @@ QLabel* note(QWidget* parent, const QString& text, double points, bool italic, i
     f.setItalic(italic);
     l->setFont(f);
     l->setWordWrap(true);
-    l->setMaximumWidth(scaled(wrap));
+    // A fixed width: a wrapped label under a maximum width gets the height of a wider one.
+    l->setFixedWidth(scaled(wrap));
     l->setTextFormat(Qt::PlainText);
     return l;
 }

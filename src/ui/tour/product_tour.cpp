@@ -92,7 +92,7 @@ ProductTour::ProductTour(QWidget* parent, const std::string& accent,
     text_ = make_label(card, {}, "Segoe UI", 12, false, QColor("#b7b0c4"));
     text_->setObjectName("tour_text");
     text_->setWordWrap(true);
-    text_->setMaximumWidth(scaled(310));
+    text_->setFixedWidth(scaled(310));
     text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     body->addWidget(text_, 1);
     col->addLayout(body, 1);
@@ -130,6 +130,9 @@ ProductTour::ProductTour(QWidget* parent, const std::string& accent,
     bind_focus_ring(skip_, accent);
     fl->addWidget(skip_);
     col->addWidget(footer);
+    for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(back_),
+                       static_cast<QWidget*>(next_), static_cast<QWidget*>(skip_)})
+        w->setProperty("probe_name", w->objectName());
     if (parent != nullptr)
         parent->installEventFilter(this);
     place();

@@ -19,11 +19,13 @@ TEST(BrowserChoice, LinuxFindsTheBrowserOnPathThenThroughItsDesktopEntry) {
     const std::filesystem::path dir = scratch.path();
     std::filesystem::create_directories(dir / "share/applications");
     {
-        std::FILE* f = std::fopen((dir / "share/applications/firefox.desktop").string().c_str(), "w");
+        std::FILE* f =
+            std::fopen((dir / "share/applications/firefox.desktop").string().c_str(), "w");
         ASSERT_NE(f, nullptr);
-        std::fputs("[Desktop Action new]\nExec=/wrong/firefox\n[Desktop Entry]\nName=Firefox\n"
-                   "Exec=\"/opt/firefox dir/firefox\" %u\n",
-                   f);
+        std::fputs(
+            "[Desktop Action new]\nExec=/wrong/firefox\n[Desktop Entry]\nName=Firefox\n"
+            "Exec=\"/opt/firefox dir/firefox\" %u\n",
+            f);
         std::fclose(f);
     }
     std::set<std::string> present = {"/usr/bin/chromium", "/opt/firefox dir/firefox",

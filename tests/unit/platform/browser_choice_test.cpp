@@ -41,7 +41,8 @@ struct FakeSystem {
 
 const std::string CHROME_64 = R"(C:\Program Files\Google\Chrome\Application\chrome.exe)";
 const std::string CHROME_32 = R"(C:\Program Files (x86)\Google\Chrome\Application\chrome.exe)";
-const std::string CHROME_USER = R"(C:\Users\Ann\AppData\Local\Google\Chrome\Application\chrome.exe)";
+const std::string CHROME_USER =
+    R"(C:\Users\Ann\AppData\Local\Google\Chrome\Application\chrome.exe)";
 const std::string FIREFOX_32 = R"(C:\Program Files (x86)\Mozilla Firefox\firefox.exe)";
 const std::string EDGE_64 = R"(C:\Program Files\Microsoft\Edge\Application\msedge.exe)";
 const std::string EDGE_32 = R"(C:\Program Files (x86)\Microsoft\Edge\Application\msedge.exe)";
@@ -109,7 +110,7 @@ TEST(BrowserChoice, OnlyWebAddressesAreOpened) {
         {"https:///path", false},
         {"https://example.com/a b", false},
         {"https://example.com/\"&calc.exe", false},
-        {"https://example.com/$(touch /tmp/x)", true},  // never given to a shell
+        {"https://example.com/$(id);x|y&z", true},  // never given to a shell
         {"https://example.com/\n", false},
         {"https://example.com/`id`", false},
         {"calc.exe", false},
