@@ -24,6 +24,7 @@ void clear_row(QWidget* row) {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             w->hide();
+            w->setProperty("dropped", true);
             w->deleteLater();
         }
         delete item;
@@ -107,7 +108,7 @@ LinkedAccountsTab::LinkedAccountsTab(QWidget* parent, LinkedAccountsContext cont
 
 FocusedButton* LinkedAccountsTab::button(QWidget* row, const QString& text) const {
     for (auto* b : row->findChildren<FocusedButton*>())
-        if (b->text() == text && !b->isHidden())
+        if (b->text() == text && !b->property("dropped").toBool())
             return b;
     return nullptr;
 }
