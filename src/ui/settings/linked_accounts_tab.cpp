@@ -154,6 +154,11 @@ void LinkedAccountsTab::show_battlenet(const ServiceResult& status) {
                 bnet_row_, label,
                 [this] { QTimer::singleShot(0, this, [this] { _render_battlenet(); }); }, 80);
         }
+        b->setObjectName(QString("battlenet_button_%1")
+                             .arg(view.buttons.size() > 1 && &text == &view.buttons.back()
+                                      ? "refresh"
+                                      : label.section(' ', 0, 0).toLower()));
+        b->setProperty("probe_name", b->objectName());
         add_to_row(bnet_row_, b);
     }
 }
@@ -256,6 +261,8 @@ void LinkedAccountsTab::show_riot(const ServiceResult& status) {
                 riot_row_, label,
                 [this] { QTimer::singleShot(0, this, [this] { _render_riot(); }); }, 80);
         }
+        b->setObjectName(text == "Disconnect" ? "riot_disconnect" : "riot_refresh");
+        b->setProperty("probe_name", b->objectName());
         add_to_row(riot_row_, b);
     }
 }

@@ -447,6 +447,7 @@ QWidget* SettingsScreens::build_appearance(QWidget* page) {
     alpha_slider_->setRange(0, ALPHA_STEPS);
     alpha_slider_->setFixedHeight(scaled(22));
     alpha_slider_->setStyleSheet(slider_style(accent));
+    pass_wheel_to_page(alpha_slider_);
     const double alpha = settings_alpha(settings);
     alpha_slider_->setValue(
         static_cast<int>(std::lround((alpha - MIN_ALPHA) / (MAX_ALPHA - MIN_ALPHA) * ALPHA_STEPS)));
@@ -466,6 +467,7 @@ QWidget* SettingsScreens::build_appearance(QWidget* page) {
     text_size_slider_->setPageStep(1);
     text_size_slider_->setFixedHeight(scaled(22));
     text_size_slider_->setStyleSheet(slider_style(accent));
+    pass_wheel_to_page(text_size_slider_);
     text_size_ = settings_font_size(settings);
     text_size_slider_->setValue(text_size_);
     text_size_value_->setText(QString::number(text_size_));

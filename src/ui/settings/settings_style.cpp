@@ -1,5 +1,9 @@
 #include "ui/settings/settings_style.h"
 
+#include <QAbstractScrollArea>
+#include <QCoreApplication>
+#include <QEvent>
+
 #include "core/app/config.h"
 #include "ui/components/focus_ring.h"
 #include "ui/components/focused_tokens.h"
@@ -89,6 +93,7 @@ QComboBox* option_menu(QWidget* parent, int width, std::string_view accent) {
     menu->setFixedWidth(scaled(width));
     menu->setFixedHeight(scaled(30));
     menu->setFont(scaled_font("Segoe UI", 10));
+    pass_wheel_to_page(menu);
     menu->setStyleSheet(QString("QComboBox { background: %1; color: %2; border: 1px solid %3;"
                                 " border-radius: 8px; padding-left: 8px; }"
                                 "QComboBox::drop-down { background: %4; width: %5px;"
@@ -111,6 +116,34 @@ void set_status(QLabel* label, const QString& text, const QColor& color) {
         return;
     label->setText(text);
     set_label_color(label, color);
+}
+
+namespace {
+
+class WheelToPage : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (event->type() != QEvent::Wheel || w == nullptr || w->hasFocus())
+            return false;
+        for (QWidget* p = w->parentWidget(); p != nullptr; p = p->parentWidget()) {
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(p)) {
+                QCoreApplication::sendEvent(area->viewport(), event);
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+void pass_wheel_to_page(QWidget* control) {
+    control->setFocusPolicy(Qt::StrongFocus);
+    control->installEventFilter(new WheelToPage(control));
 }
 
 }  // namespace corvale::settings_ui

@@ -30,5 +30,8 @@ QCheckBox* switch_box(QWidget* parent, const QString& text, bool checked, std::s
 QComboBox* option_menu(QWidget* parent, int width, std::string_view accent);
 QWidget* rule(QWidget* parent);
 void set_status(QLabel* label, const QString& text, const QColor& color);
+// The wheel scrolls the page over a slider or menu that does not have the keyboard, so a
+// control passing under the pointer while the page scrolls keeps its value.
+void pass_wheel_to_page(QWidget* control);
 
 }  // namespace corvale::settings_ui
