@@ -4,6 +4,7 @@
 // document; there is no Apply or Cancel. Rebuilt from the document every time it opens.
 
 #include <QImage>
+#include <QLabel>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
