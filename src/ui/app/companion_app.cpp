@@ -613,8 +613,13 @@ void CompanionApp::_set_text_size(int size) {
     if (_safe_winfo_exists(expanded_panel))
         rescale_widget_tree(expanded_panel.data(), scale);
     set_ui_scale(scale);
-    if (CompactPanel* p = compact_panel())
+    // Texts cut to fit their room are cut again at the new size.
+    if (CompactPanel* p = compact_panel()) {
         p->_refresh_compact_resize_layout(p->width());
+        p->refresh_game_button();
+    }
+    if (ExpandedWorkspace* ws = expanded_workspace())
+        ws->set_game_label(detected_game);
 }
 
 void CompanionApp::_toggle_compact_settings() {
