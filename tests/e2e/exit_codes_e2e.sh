@@ -27,7 +27,7 @@ expect_exit() {
 
 e2e_start_desktop
 e2e_start_devserver "$devserver"
-e2e_fresh_data_folder '{"has_seen_welcome": true}'
+e2e_fresh_data_folder '{"has_seen_welcome": true, "product_tour_version": 3, "ondrel_onboarding_deferred_until": 4102444800}'
 
 # 1. A launch while the first waits in its sign-in dialog is a duplicate: 0.
 "$corvale" >"$work/first.log" 2>&1 &

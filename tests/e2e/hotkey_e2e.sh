@@ -14,7 +14,7 @@ fail() { echo "FAIL: $*" >&2; echo "--- corvale output:" >&2; cat "$work/out1.lo
 e2e_start_desktop
 e2e_start_devserver "$devserver"
 # Not a first run, so no welcome panel opens by itself.
-e2e_fresh_data_folder '{"has_seen_welcome": true}'
+e2e_fresh_data_folder '{"has_seen_welcome": true, "product_tour_version": 3, "ondrel_onboarding_deferred_until": 4102444800}'
 
 "$corvale" >"$work/out1.log" 2>&1 &
 e2e_pids+=($!)

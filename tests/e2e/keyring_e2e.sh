@@ -19,7 +19,7 @@ fail() {
 
 e2e_start_desktop
 e2e_start_devserver "$devserver"
-e2e_fresh_data_folder '{"has_seen_welcome": true}'
+e2e_fresh_data_folder '{"has_seen_welcome": true, "product_tour_version": 3, "ondrel_onboarding_deferred_until": 4102444800}'
 
 # A user of our own, so the keyring lives in the scratch folder.
 export HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config" \

@@ -53,7 +53,7 @@ installed="$work/prefix/bin/corvale"
 
 e2e_start_desktop
 e2e_start_devserver "$devserver"
-e2e_fresh_data_folder '{"has_seen_welcome": true}'
+e2e_fresh_data_folder '{"has_seen_welcome": true, "product_tour_version": 3, "ondrel_onboarding_deferred_until": 4102444800}'
 export CORVALE_UI_PROBE_FILE="$work/probe.json"
 export HOME="$work/home"
 unset XDG_CONFIG_HOME
@@ -89,7 +89,7 @@ tried && fail "a start with the flag set still tried"
 echo "ok: with the flag set the desktop is left alone"
 
 # 4. The build tree's program, from a fresh data folder: nothing.
-e2e_fresh_data_folder '{"has_seen_welcome": true}'
+e2e_fresh_data_folder '{"has_seen_welcome": true, "product_tour_version": 3, "ondrel_onboarding_deferred_until": 4102444800}'
 start_and_stop "$corvale" "development build"
 [ -z "$(ls -A "$desktop")" ] || fail "the development build wrote to the desktop"
 tried && fail "the development build tried to make a shortcut"

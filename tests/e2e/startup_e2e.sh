@@ -15,7 +15,7 @@ fail() { echo "FAIL: $*" >&2; for f in "$work"/appdata/Corvale/companion.log "$w
 
 e2e_start_desktop
 e2e_start_devserver "$devserver"
-e2e_fresh_data_folder '{"has_seen_welcome": true}'
+e2e_fresh_data_folder '{"has_seen_welcome": true, "product_tour_version": 3, "ondrel_onboarding_deferred_until": 4102444800}'
 log="$APPDATA/Corvale/companion.log"
 
 # 1. No standard output or error, and the sign-in dialog closed by the window manager.

@@ -40,7 +40,7 @@ no_tray_icon() { [ -z "$(tray_icons)" ]; }
 
 e2e_start_desktop --tray
 e2e_start_devserver "$devserver"
-e2e_fresh_data_folder '{"has_seen_welcome": true}'
+e2e_fresh_data_folder '{"has_seen_welcome": true, "product_tour_version": 3, "ondrel_onboarding_deferred_until": 4102444800}'
 export CORVALE_UI_PROBE_FILE="$work/probe.json"
 
 # 1. With a tray host: the icon, a click on it, and "Quit Corvale".

@@ -20,7 +20,7 @@ fail() {
 
 e2e_start_desktop
 e2e_start_devserver "$devserver"
-e2e_fresh_data_folder '{"has_seen_welcome": true}'
+e2e_fresh_data_folder '{"has_seen_welcome": true, "product_tour_version": 3, "ondrel_onboarding_deferred_until": 4102444800}'
 log="$APPDATA/Corvale/freeze_diagnostic.log"
 export CORVALE_TEST_FREEZE_MAIN_LOOP=10,4,10
 

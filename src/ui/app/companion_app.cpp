@@ -2,10 +2,10 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <chrono>
 #include <cstdio>
 
@@ -23,6 +23,7 @@
 #include "platform/desktop_shortcut.h"
 #include "platform/process_info.h"
 #include "platform/process_start.h"
+#include "platform/browser_choice.h"
 #include "platform/window_utils.h"
 #include "ui/app/freeze_watchdog_loop.h"
 #include "ui/app/quit_signals.h"
@@ -33,6 +34,7 @@
 #include "ui/components/ui_scale.h"
 #include "ui/conversation/ask_pipeline.h"
 #include "ui/conversation/message_bookmark.h"
+#include "ui/dialogs/login_dialog.h"
 #include "ui/dialogs/toasts.h"
 #include "ui/game/game_artwork.h"
 #include "ui/game/game_detection.h"
@@ -43,6 +45,10 @@
 #include "ui/panel/ask_tab.h"
 #include "ui/panel/compact_panel.h"
 #include "ui/panel/panel_probe.h"
+#include "ui/settings/onboarding_offer.h"
+#include "ui/settings/ondrel_onboarding.h"
+#include "ui/settings/settings_screens.h"
+#include "ui/tour/product_tour.h"
 #include "ui/tray/tray_icon.h"
 #include "ui/update/update_flow.h"
 #include "ui/workspace/context_card.h"
@@ -210,16 +216,39 @@ CompanionApp::CompanionApp(CompanionAppParts parts)
     update_ctx.is_installed_build = [] {
         return platform::is_installed_build(platform::executable_path());
     };
-    // The program's way of opening links; the preferred browser takes this place when it lands.
-    update_ctx.open_url = [](const std::string& url) {
-        QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
-    };
+    update_ctx.open_url = [this](const std::string& url) { _open_url(url); };
     std::error_code temp_error;
     update_ctx.download_folder = std::filesystem::temp_directory_path(temp_error);
     update_ctx.start_installer = platform::start_detached_process;
     update_ctx.shutdown_for_update = [this] { _shutdown_for_update(); };
     update_ctx.main_loop = parts_.main_loop;
     update_flow_ = std::make_unique<UpdateFlow>(std::move(update_ctx));
+    onboarding_ = std::make_unique<OnboardingOffer>(OnboardingOfferContext{
+        [this]() -> json& { return settings; },
+        [this] { save_settings(settings); },
+        [this]() -> json& { return entitlements; },
+        [] {
+            return std::chrono::duration<double>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                .count();
+        },
+        [this](int delay_ms, std::function<void()> on_saved, std::function<void()> on_skip) {
+            self_.post_after(delay_ms, [on_saved, on_skip](CompanionApp& app) {
+                QWidget* over = nullptr;
+                if (_safe_winfo_exists(app.expanded_panel) && app.expanded_panel->isVisible())
+                    over = app.expanded_panel.data();
+                else if (_safe_winfo_exists(app.panel) && app.panel->isVisible())
+                    over = app.panel.data();
+                ondrel_onboarding::show(
+                    over, app.accent_color,
+                    [](const std::vector<std::string>& games, const std::string& playstyle,
+                       const std::string& style) {
+                        return auth_client::complete_memory_onboarding(games, playstyle, style);
+                    },
+                    on_saved, on_skip);
+            });
+        },
+    });
 }
 
 CompanionApp::~CompanionApp() {
@@ -327,6 +356,10 @@ void CompanionApp::build_panel(bool hidden) {
         ask_context_->panel_diagrams().surface_built(conversation._last_qa);
     };
     ctx.layout_width_changed = [this](int width) { surfaces_->set_compact_width(width); };
+    ctx.start_product_tour = [this] { _start_product_tour(); };
+    ctx.build_settings_pane = [this](QWidget* pane) {
+        new SettingsScreens(pane, settings_context(), [this] { _toggle_compact_settings(); });
+    };
     ctx.resize_finished = [this] { surfaces_->_update_compact_chat_scrollbar(); };
     ctx.page_builders["Codex"] = [this](QWidget* page) {
         _build_codex_tab(page, false);
@@ -387,13 +420,14 @@ AskTabActions CompanionApp::ask_actions() {
     a.attach_stats_strip = [this](StatsStrip* strip, QWidget* composer_row) {
         stats_loop_->attach_strip(strip, composer_row);
     };
-    a.open_url = [](const std::string& url) {
-        // Only web addresses: a source from the server must not start a local program.
-        const QUrl target(QString::fromStdString(url));
-        if (target.scheme() == "http" || target.scheme() == "https")
-            QDesktopServices::openUrl(target);
-    };
+    // Only web addresses open (the platform refuses the rest): a source from the server must
+    // not start a local program.
+    a.open_url = [this](const std::string& url) { _open_url(url); };
     return a;
+}
+
+void CompanionApp::_open_url(const std::string& url) {
+    platform::open_url(url, string_setting(settings, "preferred_browser", "System default"));
 }
 
 void CompanionApp::_focus_panel() {
@@ -505,10 +539,13 @@ void CompanionApp::_show_expanded_panel() {
             s->chat_thread->set_wrap(wrap);
     };
     ctx.refresh_game = [this] { game_detection_->_refresh_detect_hint(); };
-    ctx.open_url = [](const std::string& url) {
-        QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
-    };
+    ctx.open_url = [this](const std::string& url) { _open_url(url); };
     ctx.logo_source = [] { return _build_icon_image(); };
+    ctx.aux_builders[AuxView::settings] = [this](QWidget* frame, std::function<void()> done) {
+        auto* layout = new QVBoxLayout(frame);
+        layout->setContentsMargins(0, scaled(18), 0, scaled(12));
+        new SettingsScreens(frame, settings_context(), std::move(done));
+    };
     ctx.page_error_log = config().EXPANDED_PAGE_ERROR_LOG;
     ctx.support_url = config().WEBSITE_URL + "/support.html";
     ctx.ticket_url = config().SUPPORT_TICKET_URL;
@@ -562,6 +599,173 @@ void CompanionApp::_shutdown_for_update() {
     if (root)
         root->hide();
     request_quit();
+}
+
+SettingsContext CompanionApp::settings_context() {
+    SettingsContext c;
+    c.settings = [this]() -> json& { return settings; };
+    c.save_settings = [this] { save_settings(settings); };
+    c.accent = [this] { return accent_color; };
+    c.set_accent = [this](const std::string& color) {
+        accent_color = color;
+        apply_theme();
+        _save_current_settings();
+    };
+    c.set_window_alpha = [this](double alpha) {
+        if (_safe_winfo_exists(panel))
+            panel->setWindowOpacity(alpha);
+        if (_safe_winfo_exists(expanded_panel))
+            expanded_panel->setWindowOpacity(alpha);
+    };
+    c.set_text_size = [this](int size) { _set_text_size(size); };
+    c.hotkey = [this] { return hotkey_combo; };
+    c.set_hotkey = [this](const std::string& combo) {
+        hotkey_combo = combo;
+        _rebuild_hotkey();
+        _save_current_settings();
+    };
+    c.apply_launcher_settings = [this] {
+        if (apply_launcher_settings)
+            apply_launcher_settings();
+    };
+    c.set_wake_listening = [this](bool on) {
+        if (set_wake_listening)
+            set_wake_listening(on);
+    };
+    c.toggle_system_overlay = [this](bool on) { _toggle_system_overlay(on); };
+    c.list_monitors = [] { return list_monitors(); };
+    c.capture_preview = [](const json& monitor) {
+        CapturePreview preview;
+        preview.thumbnail = capture_preview_thumbnail(monitor);
+        preview.label = monitor_label_for(monitor);
+        return preview;
+    };
+    c.refresh_capture_hint = [this] {
+        if (ExpandedWorkspace* ws = expanded_workspace())
+            ws->refresh_capture_hint();
+    };
+    c.detected_game = [this] { return detected_game; };
+    c.set_detected_game = [this](const std::string& game) { _set_detected_game(game); };
+    c.last_known_game = [this] { return _last_known_game; };
+    c.list_known_games = [] { return list_known_games(); };
+    c.forget_profile = [](const std::string& game) { forget_profile(game); };
+    c.account = [this]() -> json& { return entitlements; };
+    c.refresh_account = [this] {
+        run_then(
+            self_, "corvale-account-refresh", [] { return auth_client::fetch_entitlements(); },
+            [](CompanionApp& app, std::optional<json> document) {
+                if (document)
+                    app.entitlements = std::move(*document);
+            });
+    };
+    c.update_display_name = [](const std::string& name) {
+        return auth_client::update_display_name(name);
+    };
+    c.randomize_display_name = [] { return auth_client::randomize_display_name(); };
+    c.log_out = [this] { _log_out(); };
+    c.api = [] { return default_api_context(); };
+    c.open_url = [this](const std::string& url) { _open_url(url); };
+    return c;
+}
+
+void CompanionApp::_set_detected_game(const std::string& game) {
+    detected_game = game;
+    if (CompactPanel* p = compact_panel())
+        p->refresh_game_button();
+    if (ExpandedWorkspace* ws = expanded_workspace())
+        ws->set_game_label(game);
+}
+
+void CompanionApp::_set_text_size(int size) {
+    const double scale = _ui_scale_for_text_size(static_cast<double>(size));
+    // Each widget keeps what it was built with, so the windows follow the new scale at once.
+    if (_safe_winfo_exists(panel))
+        rescale_widget_tree(panel.data(), scale);
+    if (_safe_winfo_exists(expanded_panel))
+        rescale_widget_tree(expanded_panel.data(), scale);
+    set_ui_scale(scale);
+    // Texts cut to fit their room are cut again at the new size.
+    if (CompactPanel* p = compact_panel()) {
+        p->_refresh_compact_resize_layout(p->width());
+        p->refresh_game_button();
+    }
+    if (ExpandedWorkspace* ws = expanded_workspace())
+        ws->set_game_label(detected_game);
+}
+
+void CompanionApp::_toggle_compact_settings() {
+    if (CompactPanel* p = compact_panel())
+        p->toggle_settings_pane();
+}
+
+void CompanionApp::_toggle_expanded_settings() {
+    if (ExpandedWorkspace* ws = expanded_workspace())
+        ws->toggle_aux(AuxView::settings);
+}
+
+bool CompanionApp::_compact_settings_open() const {
+    const CompactPanel* p = compact_panel();
+    return p != nullptr && p->settings_open();
+}
+
+bool CompanionApp::_expanded_settings_open() const {
+    const ExpandedWorkspace* ws = expanded_workspace();
+    return ws != nullptr && ws->open_aux() == AuxView::settings;
+}
+
+void CompanionApp::_log_out() {
+    auth_client::clear_saved_token();
+    if (_compact_settings_open())
+        _toggle_compact_settings();
+    hide_overlay();
+    if (_safe_winfo_exists(expanded_panel))
+        expanded_panel->hide();
+    std::printf("Signed out.\n");
+    std::fflush(stdout);
+    // The sign-in dialog again: signing in goes on with the new account, cancelling quits.
+    if (sign_in_dialog_)
+        return;
+    auto* dialog = new LoginDialog(root.data(), default_api_context());
+    sign_in_dialog_ = dialog;
+    dialog->set_on_finished([this](bool ok) {
+        if (!ok) {
+            std::printf("Login canceled - exiting.\n");
+            std::fflush(stdout);
+            request_quit();
+            return;
+        }
+        entitlements = initial_entitlements();
+    });
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+    dialog->email_entry()->setFocus(Qt::OtherFocusReason);
+}
+
+void CompanionApp::_start_product_tour() {
+    if (tour_)
+        return;
+    ProductTourHost host;
+    host.settings = [this]() -> json& { return settings; };
+    host.save_settings = [this] { save_settings(settings); };
+    host.accent = [this] { return accent_color; };
+    host.show_workspace = [this]() -> QWidget* {
+        _show_expanded_panel();
+        ExpandedWorkspace* ws = expanded_workspace();
+        return ws != nullptr ? ws->findChild<QWidget*>("expanded_main") : nullptr;
+    };
+    host.switch_page = [this](const std::string& page) {
+        if (ExpandedWorkspace* ws = expanded_workspace())
+            ws->_switch_expanded_nav(page);
+    };
+    host.settings_open = [this] { return _expanded_settings_open(); };
+    host.toggle_settings = [this] { _toggle_expanded_settings(); };
+    host.offer_onboarding = [this] { _schedule_ondrel_onboarding(); };
+    tour_ = corvale::_start_product_tour(host);
+}
+
+void CompanionApp::_schedule_ondrel_onboarding() {
+    onboarding_->_schedule_ondrel_onboarding();
 }
 
 void CompanionApp::request_quit() {
@@ -632,6 +836,8 @@ int CompanionApp::run() {
     // is started here once it exists.
     if (!bool_setting(settings, "has_seen_welcome", false)) {
         self_.post_after(800, [](CompanionApp& app) { app.show_overlay(); });
+    } else {
+        self_.post_after(1200, [](CompanionApp& app) { app._start_product_tour(); });
     }
 
     // 13. The main loop.

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "ui/conversation/conversation_state.h"
 #include "ui/game/game_detection.h"
 #include "ui/panel/ask_tab.h"
+#include "ui/tour/product_tour.h"
 
 namespace corvale {
 
@@ -33,6 +35,8 @@ class TrayIcon;
 class PanelAskContext;
 class ToastPresenter;
 class UpdateFlow;
+class OnboardingOffer;
+struct SettingsContext;
 
 // Stand-ins for the platform's parts, so the controller runs without a real desktop or clock.
 // Each one left empty means the platform's own.
@@ -70,6 +74,8 @@ class CompanionApp : public QObject {
     bool _panel_expanded() const;
     void apply_theme();
     void _copy_last_answer();
+    // Every link of the program: the preferred browser, else the system default.
+    void _open_url(const std::string& url);
     void _show_toast(const QString& text);
     // Shows or hides the Stop control of every surface.
     void _set_interrupt_available(bool flag);
@@ -81,6 +87,26 @@ class CompanionApp : public QObject {
     // After the update installer started: every window goes, then the loop ends as on a quit.
     void _shutdown_for_update();
     UpdateFlow* update_flow() const { return update_flow_.get(); }
+
+    // Settings: the content's context, the two hosts' toggles, sign-out, the tour and the
+    // onboarding offer.
+    SettingsContext settings_context();
+    void _toggle_compact_settings();
+    void _toggle_expanded_settings();
+    bool _compact_settings_open() const;
+    bool _expanded_settings_open() const;
+    void _log_out();
+    void _start_product_tour();
+    void _schedule_ondrel_onboarding();
+    ProductTour* product_tour() const { return tour_.data(); }
+    OnboardingOffer& onboarding_offer() { return *onboarding_; }
+    void _set_detected_game(const std::string& game);
+    void _set_text_size(int size);
+
+    // Set by the parts that own them (the floating launcher, the wake listener): Settings
+    // calls them after saving the launcher keys and when the wake-word switch changes.
+    std::function<void()> apply_launcher_settings;
+    std::function<void(bool)> set_wake_listening;
 
     // The main loop, for callbacks that run only while the controller lives. Any thread.
     Dispatcher& dispatcher() { return self_; }
@@ -141,6 +167,9 @@ class CompanionApp : public QObject {
     bool expanded_current_ = false;
     // The context card opened over the compact panel by its game button.
     QPointer<ContextCard> compact_context_card_;
+    std::unique_ptr<OnboardingOffer> onboarding_;
+    QPointer<ProductTour> tour_;
+    QPointer<QWidget> sign_in_dialog_;
 };
 
 }  // namespace corvale

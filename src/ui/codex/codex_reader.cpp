@@ -2,7 +2,6 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QButtonGroup>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QImage>
@@ -28,12 +27,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/app/settings_store.h"
 #include "core/codex/codex_client.h"
 #include "core/codex/codex_json.h"
 #include "core/codex/codex_model.h"
 #include "core/codex/codex_store.h"
 #include "core/codex/wiki_update.h"
 #include "core/services/auth_session.h"
+#include "platform/browser_choice.h"
 #include "ui/app/qt_dispatcher.h"
 #include "ui/components/focused_tokens.h"
 #include "ui/components/ui_scale.h"
@@ -41,6 +42,14 @@
 namespace corvale::codex {
 
 namespace {
+
+// The link preference as it is now (the reader has no settings record of its own).
+std::string preferred_browser_setting() {
+    const json settings = load_settings();
+    const auto found = settings.find("preferred_browser");
+    return found != settings.end() && found->is_string() ? found->get<std::string>()
+                                                         : std::string("System default");
+}
 
 constexpr const char* SERIF = "Georgia";
 constexpr const char* SANS = "Segoe UI";
@@ -878,7 +887,8 @@ void ReaderWindow::render_references(Writer& w, const json& refs) {
                           if (options_.context.open_url)
                               options_.context.open_url(parsed);
                           else
-                              QDesktopServices::openUrl(parsed);
+                              platform::open_url(parsed.toString().toStdString(),
+                                                 preferred_browser_setting());
                       }));
             } else {
                 w.put(q(url), "ref-line");  // other schemes are shown, never opened

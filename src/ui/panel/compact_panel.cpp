@@ -351,6 +351,7 @@ void CompactPanel::toggle_settings_pane() {
         auto* layout = new QVBoxLayout(settings_pane_);
         layout->setContentsMargins(scaled(16), scaled(12), scaled(16), 0);
         if (ctx_.build_settings_pane) {
+            layout->setContentsMargins(scaled(8), scaled(6), scaled(8), scaled(8));
             ctx_.build_settings_pane(settings_pane_);
         } else {
             QWidget* heading = section_heading(settings_pane_, QStringLiteral("Settings"));
@@ -361,6 +362,12 @@ void CompactPanel::toggle_settings_pane() {
     }
     main_tabs_->setVisible(!settings_open_);
     settings_pane_->setVisible(settings_open_);
+    if (!settings_open_ && ctx_.build_settings_pane) {
+        // The content is rebuilt from the settings document at the next opening.
+        for (QWidget* child : settings_pane_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            delete child;
+        delete settings_pane_->layout();
+    }
     if (!settings_open_)
         focus_composer();
 }

@@ -82,6 +82,15 @@ void report_panel_paint_if_requested(QWidget* shell, long long started_ns, const
     new PaintReport(shell, started_ns, what);
 }
 
+// Screens name the controls a test points at with a `probe_name` property.
+static void add_named_probe_controls(const QWidget* window, json& controls) {
+    for (const QWidget* w : window->findChildren<QWidget*>()) {
+        const QVariant name = w->property("probe_name");
+        if (name.isValid() && w->isVisible())
+            controls[name.toString().toStdString()] = global_rect(w);
+    }
+}
+
 json panel_probe_snapshot(const QWidget* panel, const AskSurfaces& surfaces,
                           const QWidget* workspace) {
     json out = json::object();
@@ -102,6 +111,7 @@ json panel_probe_snapshot(const QWidget* panel, const AskSurfaces& surfaces,
                 w != nullptr && w->isVisible())
                 controls[name] = global_rect(w);
         }
+        add_named_probe_controls(workspace, controls);
         ws["controls"] = controls;
         ws["codex"] = codex::codex_probe_snapshot(workspace);
         out["workspace"] = ws;
@@ -138,6 +148,7 @@ json panel_probe_snapshot(const QWidget* panel, const AskSurfaces& surfaces,
             if (const auto* w = panel->findChild<QWidget*>(name); w != nullptr && w->isVisible())
                 controls[name] = global_rect(w);
         }
+        add_named_probe_controls(panel, controls);
         out["controls"] = controls;
         out["codex"] = codex::codex_probe_snapshot(panel);
         if (const auto* game = panel->findChild<QAbstractButton*>("game_button"))

@@ -252,6 +252,8 @@ void ExpandedWorkspace::build_top_bar(QWidget* viewport) {
     col->setContentsMargins(scaled(28), 0, scaled(28), 0);
     col->setSpacing(0);
     accent_bar_ = new FocusedAccentBar(bar, accent, 2);
+    accent_bar_->setObjectName("expanded_accent_bar");
+    accent_bar_->setProperty("probe_name", "expanded_accent_bar");
     col->addWidget(accent_bar_);
     auto* row_host = new QWidget(bar);
     row_host->setObjectName("expanded_top_row");

@@ -17,7 +17,7 @@ trap e2e_cleanup EXIT
 
 e2e_start_desktop --compositor
 e2e_start_devserver "$devserver" --test-control
-e2e_fresh_data_folder '{"has_seen_welcome": true}'
+e2e_fresh_data_folder '{"has_seen_welcome": true, "product_tour_version": 3, "ondrel_onboarding_deferred_until": 4102444800}'
 # No UI probe: it would dump the whole answer ten times a second and be measured with it. The
 # answer is seen finished when the history file holds its last words.
 export CORVALE_HEARTBEAT_FILE="$work/heartbeat"

@@ -14,7 +14,7 @@ work=$(mktemp -d /tmp/corvale-bench.XXXXXX)
 trap e2e_cleanup EXIT
 e2e_start_desktop
 e2e_start_devserver "$devserver"
-e2e_fresh_data_folder '{"has_seen_welcome": true}'
+e2e_fresh_data_folder '{"has_seen_welcome": true, "product_tour_version": 3, "ondrel_onboarding_deferred_until": 4102444800}'
 
 # Start-up as the player sees it: from the moment the program is started (the time taken just
 # before the launch) to the moment its "main loop running" line shows in its output (line-buffered;

@@ -292,7 +292,7 @@ phase_client() {
   up=$(sed -n 's/^upstream port //p' "$work/upstream.log")
   start_server client --seed-demo --engine upstream --upstream-url "http://127.0.0.1:$up/v1"
   export COMPANION_API_URL=$url COMPANION_WEBSITE_URL=$url
-  e2e_fresh_data_folder '{"has_seen_welcome": true}'
+  e2e_fresh_data_folder '{"has_seen_welcome": true, "product_tour_version": 3, "ondrel_onboarding_deferred_until": 4102444800}'
   local t0 t1 state follow crashed
 
   # The noise floor on this machine: the panel open and idle for 20 s.
@@ -377,7 +377,7 @@ phase_kill() {
   unset DBUS_SESSION_BUS_ADDRESS
   mkdir -p "$dir/Corvale" "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"
-  echo '{"has_seen_welcome": true}' >"$dir/Corvale/companion_settings.json"
+  echo '{"has_seen_welcome": true, "product_tour_version": 3, "ondrel_onboarding_deferred_until": 4102444800}' >"$dir/Corvale/companion_settings.json"
   local answer
   answer=$(head -c 3000 /dev/zero | tr '\0' 'a')
   seq 1 300 | awk -v a="$answer" '{ printf "%s{\"id\":\"c%d\",\"game_name\":\"\",\"created_at\":%d,\"turns\":[", (NR > 1 ? "," : "["), $1, $1

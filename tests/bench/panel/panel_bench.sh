@@ -21,7 +21,7 @@ report() {  # report NAME VALUE BUDGET UNIT
 
 e2e_start_desktop --compositor
 e2e_start_devserver "$devserver" --test-control --piece-delay-ms 5
-e2e_fresh_data_folder '{"has_seen_welcome": true}'
+e2e_fresh_data_folder '{"has_seen_welcome": true, "product_tour_version": 3, "ondrel_onboarding_deferred_until": 4102444800}'
 export CORVALE_UI_PROBE_FILE="$work/probe.json" CORVALE_BENCH_PANEL=1
 "$corvale" >"$work/corvale.log" 2>&1 &
 pid=$!

@@ -51,7 +51,7 @@ e2e_start_devserver "$devserver"
 e2e_pids+=($!)
 
 # The Linux program's data folder, and a Wine prefix of this run alone.
-e2e_fresh_data_folder '{"has_seen_welcome": true}'
+e2e_fresh_data_folder '{"has_seen_welcome": true, "product_tour_version": 3, "ondrel_onboarding_deferred_until": 4102444800}'
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 mkdir -p "$WINEPREFIX"
@@ -62,7 +62,7 @@ wine_env wine cmd /c exit >/dev/null 2>&1 || true
 wine_appdata=$(wine_env wine cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')
 wine_appdata_unix=$(wine_env winepath -u "$wine_appdata" 2>/dev/null | tr -d '\r')
 mkdir -p "$wine_appdata_unix/Corvale"
-echo '{"has_seen_welcome": true}' >"$wine_appdata_unix/Corvale/companion_settings.json"
+echo '{"has_seen_welcome": true, "product_tour_version": 3, "ondrel_onboarding_deferred_until": 4102444800}' >"$wine_appdata_unix/Corvale/companion_settings.json"
 
 # Wine starts a program from Linux through start.exe, which is the child of this shell; the
 # program itself is another process: the one of this run's prefix whose command line names it.

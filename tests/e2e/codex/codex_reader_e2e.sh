@@ -19,7 +19,7 @@ fail() { echo "FAIL: $*" >&2; "$tool" shot "$artefacts/codex_reader_failure.ppm"
 
 e2e_start_desktop --compositor
 e2e_start_devserver "$devserver"
-e2e_fresh_data_folder '{"has_seen_welcome": true}'
+e2e_fresh_data_folder '{"has_seen_welcome": true, "product_tour_version": 3, "ondrel_onboarding_deferred_until": 4102444800}'
 mkdir -p "$APPDATA/Corvale/codex"
 cat >"$APPDATA/Corvale/codex/elden-ring.json" <<'JSON'
 {"game": "Elden Ring", "categories": [], "pages": [

@@ -47,7 +47,7 @@ accent_count() { area_count "$artefacts/$1.png" 7C5FF6 6; }
 
 e2e_start_desktop --compositor
 e2e_start_devserver "$devserver" --test-control
-e2e_fresh_data_folder '{"has_seen_welcome": true}'
+e2e_fresh_data_folder '{"has_seen_welcome": true, "product_tour_version": 3, "ondrel_onboarding_deferred_until": 4102444800}'
 export CORVALE_UI_PROBE_FILE="$work/probe.json"
 "$corvale" >"$work/corvale.log" 2>&1 &
 e2e_pids+=($!)

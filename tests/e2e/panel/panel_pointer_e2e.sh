@@ -59,7 +59,7 @@ BACKDROP=FF00FF
 
 e2e_start_desktop --compositor
 e2e_start_devserver "$devserver" --test-control
-e2e_fresh_data_folder '{"has_seen_welcome": true}'
+e2e_fresh_data_folder '{"has_seen_welcome": true, "product_tour_version": 3, "ondrel_onboarding_deferred_until": 4102444800}'
 export CORVALE_UI_PROBE_FILE="$work/probe.json"
 # A magenta window under everything stands in for the game.
 "$tool" backdrop "$BACKDROP" 0 0 1920 1080 >/dev/null &

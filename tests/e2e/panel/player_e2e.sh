@@ -155,7 +155,7 @@ bar_rows() {
 # --- Start ---------------------------------------------------------------------------------
 e2e_start_desktop --compositor
 e2e_start_devserver "$devserver" --test-control
-e2e_fresh_data_folder '{"has_seen_welcome": true}'
+e2e_fresh_data_folder '{"has_seen_welcome": true, "product_tour_version": 3, "ondrel_onboarding_deferred_until": 4102444800}'
 export CORVALE_UI_PROBE_FILE="$work/probe.json"
 
 # The game: a borderless window covering the screen, run from a Steam library folder so that

@@ -269,9 +269,11 @@ TEST_F(CompanionAppTest, RunStartsItsServicesInOrderAndStopsThemWhenTheLoopEnds)
          true,
          {"listener started with <ctrl>+<alt>+g", "timer 300000", "timer 1500", "timer 120000",
           "timer 800"}},
+        // Once the welcome was seen, the product tour is considered after 1200 ms.
         {true,
          false,
-         {"listener started with <ctrl>+<alt>+g", "timer 300000", "timer 1500", "timer 120000"}},
+         {"listener started with <ctrl>+<alt>+g", "timer 300000", "timer 1500", "timer 120000",
+          "timer 1200"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seen_welcome ? "welcome seen" : "first run");
