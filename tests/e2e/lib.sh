@@ -51,7 +51,14 @@ e2e_fresh_data_folder() {
   export APPDATA="$work/appdata" XDG_RUNTIME_DIR="$work/runtime"
   mkdir -p "$APPDATA/Corvale" "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"
-  [ -z "${1:-}" ] || echo "$1" >"$APPDATA/Corvale/companion_settings.json"
+  [ -n "${1:-}" ] || return 0
+  # A script that starts with the welcome seen has also seen the tour and the onboarding offer
+  # unless it says otherwise: neither may open a window in the middle of its steps. A document
+  # that is not JSON is written as it is.
+  echo "$1" | jq -c 'if type == "object" and .has_seen_welcome == true
+    then {product_tour_version: 3, ondrel_onboarding_deferred_until: 4102444800} + . else . end' \
+    >"$APPDATA/Corvale/companion_settings.json" 2>/dev/null ||
+    echo "$1" >"$APPDATA/Corvale/companion_settings.json"
 }
 
 # probe JQ_FILTER: the program's state from its UI probe ($work/probe.json, which the scripts set
