@@ -356,19 +356,26 @@ void CompanionApp::build_panel(bool hidden) {
         saved_builds_->_build_saved_builds_tab(page, true);
         return {};
     };
+    // Built once per panel: each later visit reads the store again.
     ctx.page_builders["History"] = [this](QWidget* page) -> std::function<void()> {
-        build_history_page(page, [this] {
+        QPointer<HistoryBrowser> browser = build_history_page(page, [this] {
             if (CompactPanel* p = compact_panel())
                 p->select_page("Chat");
         });
-        return {};
+        return [browser] {
+            if (browser)
+                browser->render_list();
+        };
     };
     ctx.page_builders["Bookmarks"] = [this](QWidget* page) -> std::function<void()> {
-        build_bookmarks_page(page, [this] {
+        QPointer<BookmarksBrowser> browser = build_bookmarks_page(page, [this] {
             if (CompactPanel* p = compact_panel())
                 p->select_page("Chat");
         });
-        return {};
+        return [browser] {
+            if (browser)
+                browser->render_list();
+        };
     };
     auto* built = new CompactPanel(std::move(ctx), hidden);
     panel = built;
@@ -599,7 +606,7 @@ ReopenContext CompanionApp::reopen_context() {
     return r;
 }
 
-void CompanionApp::build_history_page(QWidget* parent, std::function<void()> on_done) {
+HistoryBrowser* CompanionApp::build_history_page(QWidget* parent, std::function<void()> on_done) {
     HistoryBrowserContext h;
     h.history_file = config().HISTORY_FILE;
     h.bookmarks_file = config().BOOKMARKS_FILE;
@@ -619,16 +626,17 @@ void CompanionApp::build_history_page(QWidget* parent, std::function<void()> on_
                                  parent->window(), style);
     };
     h.accent = accent_color;
-    new HistoryBrowser(parent, std::move(h));
+    return new HistoryBrowser(parent, std::move(h));
 }
 
-void CompanionApp::build_bookmarks_page(QWidget* parent, std::function<void()> on_done) {
+BookmarksBrowser* CompanionApp::build_bookmarks_page(QWidget* parent,
+                                                     std::function<void()> on_done) {
     BookmarksBrowserContext b;
     b.bookmarks_file = config().BOOKMARKS_FILE;
     b.on_done = std::move(on_done);
     b.ask_again = [this](const json& bookmark) { ask_bookmark_again(bookmark, reopen_context()); };
     b.accent = accent_color;
-    new BookmarksBrowser(parent, std::move(b));
+    return new BookmarksBrowser(parent, std::move(b));
 }
 
 CompactPanel* CompanionApp::compact_panel() const {

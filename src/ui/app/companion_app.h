@@ -36,6 +36,8 @@ class ToastPresenter;
 class SavedBuildsLibrary;
 class AnswerFeedback;
 struct ReopenContext;
+class HistoryBrowser;
+class BookmarksBrowser;
 
 // Stand-ins for the platform's parts, so the controller runs without a real desktop or clock.
 // Each one left empty means the platform's own.
@@ -128,8 +130,8 @@ class CompanionApp : public QObject {
     void build_panel(bool hidden);
     AskTabActions ask_actions();
     ReopenContext reopen_context();
-    void build_history_page(QWidget* parent, std::function<void()> on_done);
-    void build_bookmarks_page(QWidget* parent, std::function<void()> on_done);
+    HistoryBrowser* build_history_page(QWidget* parent, std::function<void()> on_done);
+    BookmarksBrowser* build_bookmarks_page(QWidget* parent, std::function<void()> on_done);
 
     CompanionAppParts parts_;
     OwnerLink<CompanionApp> self_;

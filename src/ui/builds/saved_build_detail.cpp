@@ -125,11 +125,14 @@ SavedBuildDetail::SavedBuildDetail(QWidget* frame, ExpandedWorkspace& workspace,
     // Tags.
     auto* tags = new QHBoxLayout();
     for (const char* tag : {"BUILD / LOADOUT", has_loadout(entry_) ? "INTERACTIVE" : "SAVED"}) {
+        auto* chip = new FocusedFrame(content, QColor("#2A2047"), 7);
+        auto* inner = new QHBoxLayout(chip);
+        inner->setContentsMargins(scaled(7), scaled(4), scaled(7), scaled(4));
         QLabel* t =
-            make_label(content, QString::fromUtf8(tag), "Segoe UI", 8, true, qcolor(ACCENT_LIGHT));
+            make_label(chip, QString::fromUtf8(tag), "Segoe UI", 8, true, qcolor(ACCENT_LIGHT));
         t->setObjectName("saved_build_tag");
-        t->setStyleSheet("background: #2A2047; border-radius: 7px; padding: 4px 7px;");
-        tags->addWidget(t);
+        inner->addWidget(t);
+        tags->addWidget(chip);
     }
     tags->addStretch(1);
     column->addLayout(tags);
@@ -269,7 +272,7 @@ void SavedBuildDetail::build_equipment_sheet(QWidget* content, const json& loado
     label->setAlignment(Qt::AlignCenter);
     p->addWidget(label);
     preview_ = label;
-    row->addWidget(preview, 1);
+    row->addWidget(preview, 1, Qt::AlignTop);
 
     items_ = new QWidget(content);
     items_->setObjectName("saved_build_items");
@@ -316,7 +319,7 @@ void SavedBuildDetail::build_equipment_sheet(QWidget* content, const json& loado
             name->setObjectName("saved_build_item_text");
             name->setTextFormat(Qt::PlainText);
             name->setWordWrap(true);
-            name->setMaximumWidth(scaled(238));
+            name->setFixedWidth(scaled(238));
             c->addWidget(name);
         }
         items->addWidget(card);

@@ -79,7 +79,9 @@ QWidget* browser_header(QWidget* parent, const QString& kicker, const QString& t
     auto* t = make_label(row, title, "Segoe UI", 18, true, qcolor(TEXT_MAIN));
     t->setObjectName("browser_title");
     text->addWidget(t);
-    text->addWidget(wrapped_label(row, subtitle, 10, false, qcolor(TEXT_DIM), 0));
+    QLabel* sub = wrapped_label(row, subtitle, 10, false, qcolor(TEXT_DIM), 0);
+    sub->setWordWrap(true);
+    text->addWidget(sub);
     h->addLayout(text, 1);
     auto* done = browser_button(row, QStringLiteral("Done"), std::move(on_done), 74, 32, 8,
                                 qcolor(CARD_BG), qcolor(SURFACE_RAISED), qcolor(TEXT_MAIN), true);

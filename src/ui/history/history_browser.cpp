@@ -273,7 +273,7 @@ QWidget* HistoryBrowser::build_card(const json& entry, bool bookmarked) {
     QLabel* preview = wrapped_label(
         card,
         QString::fromStdString(answer_preview(text_of(last, "answer"), HISTORY_PREVIEW_LIMIT)), 11,
-        true, qcolor(TEXT_MAIN), 0);
+        true, qcolor(TEXT_MAIN), 720);
     preview->setObjectName("history_card_preview");
     preview_row->addWidget(preview, 1);
     column->addLayout(preview_row);
