@@ -59,8 +59,8 @@ std::string shorten_with_ellipsis(const std::string& text, size_t max_chars, siz
 }
 
 std::string suggest_build_title(const std::string& question) {
-    // Cut before collapsing would cost nothing here; a question is short.
-    const std::string title = trim_text(utf8_prefix(collapse_whitespace(question), 56));
+    // The words of the question joined by single spaces, then cut (a cut may end in a space).
+    const std::string title = utf8_prefix(trim_text(collapse_whitespace(question)), 56);
     return title.empty() ? "My build" : title;
 }
 

@@ -331,11 +331,14 @@ void SavedBuildDetail::build_equipment_sheet(QWidget* content, const json& loado
 }
 
 void SavedBuildDetail::fetch_preview(const std::string& template_id) {
+    auto fetch = library_.context().image_path;
     run_then(
         this, "saved-build-image",
-        [template_id] {
+        [template_id, fetch] {
             try {
-                return PreviewFetch{true, loadout_client::get_image_path(template_id).string()};
+                const std::filesystem::path path =
+                    fetch ? fetch(template_id) : loadout_client::get_image_path(template_id);
+                return PreviewFetch{true, path.string()};
             } catch (const std::exception& e) {
                 return PreviewFetch{false, e.what()};
             }

@@ -48,6 +48,8 @@ struct SavedBuildsContext {
     // Squad calls; the session must outlive them.
     std::function<ApiContext()> api;
     SquadFeedState* squad_state = nullptr;
+    // The template image of a loadout, on a worker; throws on failure (the website's by default).
+    std::function<std::filesystem::path(const std::string& template_id)> image_path;
     // The prompts (tests answer them without a nested loop).
     std::function<std::optional<QString>(const QString& title, const QString& prompt,
                                          const QString& initial, QWidget* parent)>
