@@ -44,8 +44,8 @@ BookmarksBrowser::BookmarksBrowser(QWidget* parent, BookmarksBrowserContext cont
     QWidget* header = browser_header(
         this, QStringLiteral("SAVED ANSWERS"), QStringLiteral("Bookmarks"),
         QStringLiteral("Answers worth keeping, filtered by the game they belong to."), [this] {
-            if (ctx_.on_done)
-                ctx_.on_done();
+            if (auto done = ctx_.on_done)
+                after_click(std::move(done));
         });
     auto* row = static_cast<QHBoxLayout*>(header->layout());
     menu_ = browser_game_menu(header, 146, ctx_.accent);
@@ -179,10 +179,12 @@ QWidget* BookmarksBrowser::build_card(const json& bookmark) {
             auto ask = ctx_.ask_again;
             auto done = ctx_.on_done;
             const json kept = bookmark;
-            if (done)
-                done();
-            if (ask)
-                ask(kept);
+            after_click([done, ask, kept] {
+                if (done)
+                    done();
+                if (ask)
+                    ask(kept);
+            });
         },
         104, 32, 9, QColor(QString::fromStdString(ctx_.accent)),
         QColor(QString::fromStdString(_darken_hex(ctx_.accent, 0.8))), QColor("#FFFFFF"), false);

@@ -1,6 +1,8 @@
 #include "ui/history/browser_widgets.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/app/config.h"
@@ -9,6 +11,10 @@
 #include "ui/components/ui_scale.h"
 
 namespace corvale {
+
+void after_click(std::function<void()> fn) {
+    QTimer::singleShot(0, QCoreApplication::instance(), std::move(fn));
+}
 
 QComboBox* browser_game_menu(QWidget* parent, int width, const std::string& accent,
                              const std::vector<std::string>& games) {
@@ -112,13 +118,16 @@ FocusedButton* browser_button(QWidget* parent, const QString& text, std::functio
     return b;
 }
 
-QLabel* browser_tile(QWidget* parent, const QString& text, const QColor& color, const char* family,
-                     double points) {
-    QLabel* tile = make_label(parent, text, family, points, true, color);
+QWidget* browser_tile(QWidget* parent, const QString& text, const QColor& color, const char* family,
+                      double points) {
+    auto* tile = new FocusedFrame(parent, QColor("#302151"), 8);
     tile->setObjectName("browser_tile");
     tile->setFixedSize(scaled(28), scaled(28));
-    tile->setAlignment(Qt::AlignCenter);
-    tile->setStyleSheet("background: #302151; border-radius: 8px;");
+    auto* inner = new QHBoxLayout(tile);
+    inner->setContentsMargins(0, 0, 0, 0);
+    QLabel* letter = make_label(tile, text, family, points, true, color);
+    letter->setAlignment(Qt::AlignCenter);
+    inner->addWidget(letter);
     return tile;
 }
 

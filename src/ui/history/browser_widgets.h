@@ -13,6 +13,9 @@
 
 namespace corvale {
 
+// Runs `fn` once the click being handled is over: leaving a page destroys the button pressed.
+void after_click(std::function<void()> fn);
+
 // "All games" followed by `games`; `width` logical pixels.
 QComboBox* browser_game_menu(QWidget* parent, int width, const std::string& accent,
                              const std::vector<std::string>& games = {});
@@ -33,8 +36,8 @@ FocusedButton* browser_button(QWidget* parent, const QString& text, std::functio
                               const QColor& hover, const QColor& text_color, bool bordered);
 
 // A 28 x 28 tile with one letter or symbol.
-QLabel* browser_tile(QWidget* parent, const QString& text, const QColor& color, const char* family,
-                     double points);
+QWidget* browser_tile(QWidget* parent, const QString& text, const QColor& color, const char* family,
+                      double points);
 
 QLabel* wrapped_label(QWidget* parent, const QString& text, double points, bool bold,
                       const QColor& color, int wrap, bool italic = false);

@@ -54,8 +54,8 @@ HistoryBrowser::HistoryBrowser(QWidget* parent, HistoryBrowserContext context)
     column->addWidget(browser_header(
         this, QStringLiteral("SAVED CONVERSATIONS"), QStringLiteral("History"),
         QStringLiteral("Search and reopen the conversations Corvale stores locally."), [this] {
-            if (ctx_.on_done)
-                ctx_.on_done();
+            if (auto done = ctx_.on_done)
+                after_click(std::move(done));
         }));
     column->addSpacing(scaled(12));
 
@@ -286,10 +286,12 @@ QWidget* HistoryBrowser::build_card(const json& entry, bool bookmarked) {
             auto reopen = ctx_.open_conversation;
             auto done = ctx_.on_done;
             const json kept = entry;
-            if (done)
-                done();
-            if (reopen)
-                reopen(kept);
+            after_click([done, reopen, kept] {
+                if (done)
+                    done();
+                if (reopen)
+                    reopen(kept);
+            });
         },
         136, 32, 9, QColor(QString::fromStdString(ctx_.accent)),
         QColor(QString::fromStdString(_darken_hex(ctx_.accent, 0.8))), QColor("#FFFFFF"), false);

@@ -212,8 +212,9 @@ json panel_probe_snapshot(const QWidget* panel, const AskSurfaces& surfaces,
             const QString name = w->objectName();
             if (!w->isVisible() ||
                 !(name.startsWith("history_") || name.startsWith("bookmark") ||
-                  name.startsWith("saved_build") || name.startsWith("share_build") ||
-                  name.startsWith("feedback_") || name == "save_build_btn"))
+                  name.startsWith("browser_") || name.startsWith("saved_build") ||
+                  name.startsWith("share_build") || name.startsWith("feedback_") ||
+                  name == "save_build_btn"))
                 continue;
             json item = {{"name", name.toStdString()}, {"rect", global_rect(w)}};
             if (const auto* b = qobject_cast<const QAbstractButton*>(w))

@@ -184,4 +184,14 @@ body=$(last_request /ai/feedback)
 wait_for 10 has_named feedback_status_label "Thanks for the feedback!" || fail "no thanks"
 shot feedback_sent
 echo "ok: the thumbs-down went with its explanation"
+
+# 5. The workspace's History view: reopening from it lands in the workspace's chat.
+click_at '.workspace.controls.expanded_secondary_0'
+wait_for 10 eval '[ -n "$(texts_of history_card_title)" ]' || fail "no History view in the workspace"
+shot workspace_history
+click_named history_open
+wait_for 10 eval '! has_named history_card_title' || fail "the History view stayed open"
+wait_for 10 probe_is '.surface' expanded || fail "surface: $(probe .surface)"
+wait_for 10 eval 'probe .status | grep -q " in this conversation$"' || fail "status: $(probe .status)"
+echo "ok: the workspace's History view reopened a conversation ($(probe .status))"
 echo "PASS library end to end"

@@ -106,6 +106,7 @@ TEST_F(BookmarksBrowserTest, RemoveAndAskAgain) {
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0]["id"], "b1");
     QTest::mouseClick(b->findChild<FocusedButton*>("bookmark_ask_again"), Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return calls.size() == 2; }));
     EXPECT_THAT(calls, ::testing::ElementsAre("done", "ask question 1"));
 }
 

@@ -271,6 +271,9 @@ TEST_F(HistoryBrowserTest, OpeningLeavesThePageThenReopens) {
     write_history(json::array({conversation(1)}));
     HistoryBrowser* b = open();
     QTest::mouseClick(b->findChild<FocusedButton*>("history_open"), Qt::LeftButton);
+    // Right after the click, once the button pressed is no longer handling it.
+    EXPECT_TRUE(calls.empty());
+    ASSERT_TRUE(wait_until([&] { return calls.size() == 2; }));
     EXPECT_THAT(calls, ::testing::ElementsAre("done", "open id-1"));
 }
 
