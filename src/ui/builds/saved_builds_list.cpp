@@ -9,6 +9,7 @@
 #include "ui/builds/saved_builds_library.h"
 #include "ui/components/focus_ring.h"
 #include "ui/components/focused_factories.h"
+#include "ui/components/focused_gradients.h"
 #include "ui/components/focused_tokens.h"
 #include "ui/components/ui_scale.h"
 
@@ -59,6 +60,15 @@ SavedBuildsList::SavedBuildsList(QWidget* parent, SavedBuildsLibrary& library, b
     // Guidance card.
     auto* guide = new FocusedFrame(this, qcolor(FOCUSED_PANEL_RAISED), 12, 1, qcolor(FOCUSED_LINE));
     guide->setObjectName("saved_builds_guide");
+    // The violet band behind the text, made once per size and kept.
+    static QPixmap band;
+    if (band.width() != scaled(1000) || band.height() != scaled(76))
+        band = QPixmap::fromImage(draw_focused_context_gradient(scaled(1000), scaled(76), 12));
+    auto* backdrop = new QLabel(guide);
+    backdrop->setObjectName("saved_builds_guide_band");
+    backdrop->setPixmap(band);
+    backdrop->setGeometry(1, 1, band.width(), band.height());
+    backdrop->lower();
     auto* g = new QHBoxLayout(guide);
     g->setContentsMargins(scaled(16), scaled(12), scaled(16), scaled(12));
     auto* text = new QVBoxLayout();
@@ -132,11 +142,14 @@ void SavedBuildsList::show_entries(const json& entries) {
         card->setObjectName("saved_builds_empty");
         auto* c = new QVBoxLayout(card);
         c->setContentsMargins(scaled(20), scaled(20), scaled(20), scaled(20));
-        QLabel* badge = make_label(card, QString::fromUtf8("\u25C7"), "Segoe UI", 22, true,
-                                   QColor(QString::fromStdString(accent)));
+        auto* badge = new FocusedFrame(card, QColor("#241B42"), 17);
         badge->setFixedSize(scaled(52), scaled(52));
-        badge->setAlignment(Qt::AlignCenter);
-        badge->setStyleSheet("background: #241B42; border-radius: 17px;");
+        auto* inner = new QHBoxLayout(badge);
+        inner->setContentsMargins(0, 0, 0, 0);
+        QLabel* mark = make_label(badge, QString::fromUtf8("\u25C7"), "Segoe UI", 22, true,
+                                  QColor(QString::fromStdString(accent)));
+        mark->setAlignment(Qt::AlignCenter);
+        inner->addWidget(mark);
         c->addWidget(badge);
         c->addWidget(make_label(card, QStringLiteral("No saved builds yet"), "Segoe UI", 15, true,
                                 qcolor(TEXT_MAIN)));

@@ -124,6 +124,12 @@ click_named bookmark_ask_again
 wait_for 10 probe_is '.composer_text' "$question" || fail "composer: $(probe .composer_text)"
 echo "ok: the bookmark ($question) went back into the composer"
 xdotool key ctrl+a BackSpace
+# The compact Builds tab, empty so far.
+click_at '.controls.nav_Builds'
+wait_for 10 has_named saved_builds_open_chat || fail "no Builds tab"
+shot compact_builds
+click_named saved_builds_open_chat
+wait_for 10 eval '! has_named saved_builds_open_chat' || fail "Open Chat did not leave the tab"
 
 # 3. A build answer in the workspace: Save build, find it in Builds, rename it, share it.
 # A toast may still lie over the header's buttons for a moment: the click is tried again.
