@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <chrono>
@@ -28,22 +29,29 @@
 #include "ui/app/freeze_watchdog_loop.h"
 #include "ui/app/quit_signals.h"
 #include "ui/app/widget_guard.h"
+#include "ui/builds/saved_builds_library.h"
 #include "ui/codex/codex_reader.h"
 #include "ui/codex/codex_workspace.h"
 #include "ui/components/compact_shell.h"
 #include "ui/components/ui_scale.h"
+#include "ui/conversation/answer_feedback.h"
 #include "ui/conversation/ask_pipeline.h"
 #include "ui/conversation/message_bookmark.h"
 #include "ui/dialogs/login_dialog.h"
+#include "ui/dialogs/prompts.h"
 #include "ui/dialogs/toasts.h"
 #include "ui/game/game_artwork.h"
 #include "ui/game/game_detection.h"
 #include "ui/game/screenshot.h"
 #include "ui/game/system_stats_loop.h"
+#include "ui/history/bookmarks_browser.h"
+#include "ui/history/history_browser.h"
+#include "ui/history/reopen.h"
 #include "ui/panel/active_surface.h"
 #include "ui/panel/ask_surfaces.h"
 #include "ui/panel/ask_tab.h"
 #include "ui/panel/compact_panel.h"
+#include "ui/panel/composer.h"
 #include "ui/panel/panel_probe.h"
 #include "ui/settings/onboarding_offer.h"
 #include "ui/settings/ondrel_onboarding.h"
@@ -170,6 +178,54 @@ CompanionApp::CompanionApp(CompanionAppParts parts)
         [this] { return accent_color; },
     });
     pipeline_ = std::make_unique<AskPipeline>(*ask_context_);
+    SavedBuildsContext builds_ctx;
+    builds_ctx.last_qa = [this]() -> const std::optional<json>& { return conversation._last_qa; };
+    builds_ctx.detected_game = [this] { return detected_game; };
+    builds_ctx.accent = [this] { return accent_color; };
+    builds_ctx.font_size = [this] {
+        return settings.contains("font_size") ? settings["font_size"] : json(BASE_UI_TEXT_SIZE);
+    };
+    builds_ctx.workspace = [this] { return expanded_workspace(); };
+    builds_ctx.show_workspace = [this] { _show_expanded_panel(); };
+    builds_ctx.compact_panel = [this]() -> QWidget* { return panel.data(); };
+    builds_ctx.root = [this]() -> QWidget* { return root.data(); };
+    builds_ctx.open_compact_chat = [this] {
+        if (CompactPanel* p = compact_panel())
+            p->select_page("Chat");
+    };
+    builds_ctx.show_toast = [this](const std::string& text) {
+        _show_toast(QString::fromStdString(text));
+    };
+    builds_ctx.set_save_button = [this](const std::string& text, bool enabled) {
+        if (AskSurface* s = ask_context_->active_surface())
+            s->set_save_build(text, enabled);
+    };
+    builds_ctx.set_clipboard = [](const std::string& text) { (void)set_clipboard_text(text); };
+    builds_ctx.chat_width = [this] {
+        ExpandedWorkspace* ws = expanded_workspace();
+        return ws != nullptr ? ws->ask_width() : 600;
+    };
+    builds_ctx.api = [] { return default_api_context(); };
+    builds_ctx.squad_state = &squad_feed_state;
+    saved_builds_ = std::make_unique<SavedBuildsLibrary>(std::move(builds_ctx));
+    AnswerFeedbackContext feedback_ctx;
+    feedback_ctx.last_qa = [this]() -> const std::optional<json>& { return conversation._last_qa; };
+    feedback_ctx.surface = [this] { return ask_context_->active_surface(); };
+    feedback_ctx.status_label = [this]() -> QLabel* {
+        return surfaces_->active().feedback_status_label.data();
+    };
+    feedback_ctx.dialog_parent = [this]() -> QWidget* {
+        return expanded_panel ? expanded_panel.data() : panel.data();
+    };
+    feedback_ctx.font_size = [this] {
+        return settings.contains("font_size") ? settings["font_size"] : json(BASE_UI_TEXT_SIZE);
+    };
+    feedback_ctx.accent = [this] { return accent_color; };
+    feedback_ctx.show_toast = [this](const std::string& text) {
+        _show_toast(QString::fromStdString(text));
+    };
+    feedback_ctx.api = [] { return default_api_context(); };
+    feedback_ = std::make_unique<AnswerFeedback>(std::move(feedback_ctx));
     artwork_ = std::make_unique<GameArtwork>();
     game_detection_ = std::make_unique<GameDetection>(
         GameDetectionContext{
@@ -365,6 +421,31 @@ void CompanionApp::build_panel(bool hidden) {
         _build_codex_tab(page, false);
         return std::function<void()>();
     };
+    ctx.page_builders["Builds"] = [this](QWidget* page) -> std::function<void()> {
+        saved_builds_->_build_saved_builds_tab(page, true);
+        return {};
+    };
+    // Built once per panel: each later visit reads the store again.
+    ctx.page_builders["History"] = [this](QWidget* page) -> std::function<void()> {
+        QPointer<HistoryBrowser> browser = build_history_page(page, [this] {
+            if (CompactPanel* p = compact_panel())
+                p->select_page("Chat");
+        });
+        return [browser] {
+            if (browser)
+                browser->render_list();
+        };
+    };
+    ctx.page_builders["Bookmarks"] = [this](QWidget* page) -> std::function<void()> {
+        QPointer<BookmarksBrowser> browser = build_bookmarks_page(page, [this] {
+            if (CompactPanel* p = compact_panel())
+                p->select_page("Chat");
+        });
+        return [browser] {
+            if (browser)
+                browser->render_list();
+        };
+    };
     auto* built = new CompactPanel(std::move(ctx), hidden);
     panel = built;
     watchdog_->watch_window("panel", built);
@@ -417,6 +498,8 @@ AskTabActions CompanionApp::ask_actions() {
             config().BOOKMARKS_FILE);
     };
     a.copy_last_answer = [this] { _copy_last_answer(); };
+    a.feedback = [this](const std::string& rating) { feedback_->_submit_feedback(rating); };
+    a.save_build = [this] { saved_builds_->_save_last_build(); };
     a.attach_stats_strip = [this](StatsStrip* strip, QWidget* composer_row) {
         stats_loop_->attach_strip(strip, composer_row);
     };
@@ -553,6 +636,18 @@ void CompanionApp::_show_expanded_panel() {
         _build_codex_tab(content, true);
         return std::function<void()>();
     };
+    ctx.page_builders["builds"] = [this](QWidget* content) -> std::function<void()> {
+        saved_builds_->_build_saved_builds_tab(content, false);
+        return {};
+    };
+    ctx.aux_builders[AuxView::history] = [this](QWidget* frame, std::function<void()> done) {
+        new QVBoxLayout(frame);
+        build_history_page(frame, std::move(done));
+    };
+    ctx.aux_builders[AuxView::bookmarks] = [this](QWidget* frame, std::function<void()> done) {
+        new QVBoxLayout(frame);
+        build_bookmarks_page(frame, std::move(done));
+    };
     building_expanded_ = true;
     ExpandedWorkspace* built = nullptr;
     try {
@@ -565,6 +660,81 @@ void CompanionApp::_show_expanded_panel() {
     expanded_panel = built;
     watchdog_->watch_window("expanded_panel", built);
     built->show_workspace();
+}
+
+void CompanionApp::_open_saved_build(const json& entry, bool editing) {
+    saved_builds_->_open_saved_build(entry, editing);
+}
+
+void CompanionApp::_toggle_expanded_history() {
+    if (ExpandedWorkspace* ws = expanded_workspace())
+        ws->toggle_aux(AuxView::history);
+}
+
+void CompanionApp::_toggle_expanded_bookmarks() {
+    if (ExpandedWorkspace* ws = expanded_workspace())
+        ws->toggle_aux(AuxView::bookmarks);
+}
+
+ReopenContext CompanionApp::reopen_context() {
+    ReopenContext r;
+    r.conversation = &conversation;
+    r.clear_conversation = [this] { pipeline_->_clear_conversation(); };
+    r.detected_game = [this] { return detected_game; };
+    r.select_game = [this](const std::string& game) {
+        game_detection_->_on_manual_game_selected(game);
+    };
+    r.rebuild_thread = [this] {
+        surfaces_->_activate_chat_surface(surfaces_->_active_chat_surface(), true);
+    };
+    r.set_status = [this](const std::string& text) {
+        if (AskSurface* s = ask_context_->active_surface()) {
+            s->set_conversation_status(text);
+            s->show_conversation_controls(true);
+        }
+    };
+    r.set_composer_text = [this](const std::string& text) {
+        if (QWidget* entry = surfaces_->active().question_entry)
+            _set_composer_text(entry, text);
+    };
+    r.focus_composer = [this] {
+        if (QWidget* entry = surfaces_->active().question_entry)
+            entry->setFocus(Qt::OtherFocusReason);
+    };
+    return r;
+}
+
+HistoryBrowser* CompanionApp::build_history_page(QWidget* parent, std::function<void()> on_done) {
+    HistoryBrowserContext h;
+    h.history_file = config().HISTORY_FILE;
+    h.bookmarks_file = config().BOOKMARKS_FILE;
+    h.on_done = std::move(on_done);
+    h.open_conversation = [this](const json& entry) {
+        reopen_conversation(entry, reopen_context());
+    };
+    h.show_toast = [this](const std::string& text) { _show_toast(QString::fromStdString(text)); };
+    h.confirm_clear = [this, parent] {
+        PromptStyle style;
+        style.accent = accent_color;
+        if (settings.contains("font_size"))
+            style.font_size = settings["font_size"];
+        return _ask_confirmation(QStringLiteral("Clear All History"),
+                                 QStringLiteral("Remove every stored conversation?\n\nThis cannot "
+                                                "be undone."),
+                                 parent->window(), style);
+    };
+    h.accent = accent_color;
+    return new HistoryBrowser(parent, std::move(h));
+}
+
+BookmarksBrowser* CompanionApp::build_bookmarks_page(QWidget* parent,
+                                                     std::function<void()> on_done) {
+    BookmarksBrowserContext b;
+    b.bookmarks_file = config().BOOKMARKS_FILE;
+    b.on_done = std::move(on_done);
+    b.ask_again = [this](const json& bookmark) { ask_bookmark_again(bookmark, reopen_context()); };
+    b.accent = accent_color;
+    return new BookmarksBrowser(parent, std::move(b));
 }
 
 CompactPanel* CompanionApp::compact_panel() const {

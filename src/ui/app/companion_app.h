@@ -13,6 +13,7 @@
 
 #include "core/app/config.h"
 #include "core/app/hotkey.h"
+#include "core/squad/squad_feed_state.h"
 #include "platform/keyboard_listener.h"
 #include "ui/app/qt_dispatcher.h"
 #include "ui/conversation/conversation_state.h"
@@ -37,6 +38,11 @@ class ToastPresenter;
 class UpdateFlow;
 class OnboardingOffer;
 struct SettingsContext;
+class SavedBuildsLibrary;
+class AnswerFeedback;
+struct ReopenContext;
+class HistoryBrowser;
+class BookmarksBrowser;
 
 // Stand-ins for the platform's parts, so the controller runs without a real desktop or clock.
 // Each one left empty means the platform's own.
@@ -119,6 +125,16 @@ class CompanionApp : public QObject {
     void _show_expanded_panel();
     ExpandedWorkspace* expanded_workspace() const;
 
+    // The detail page of a saved build (the Squad feed opens a build attachment's copy here).
+    void _open_saved_build(const json& entry, bool editing = false);
+    // The history and bookmarks views of the workspace: open, or back to the page before.
+    void _toggle_expanded_history();
+    void _toggle_expanded_bookmarks();
+    SavedBuildsLibrary& saved_builds() { return *saved_builds_; }
+    AnswerFeedback& answer_feedback() { return *feedback_; }
+    // Which squad and game the Squad page shows next.
+    SquadFeedState squad_feed_state;
+
     json settings;
     json entitlements;
     std::string hotkey_combo;
@@ -145,6 +161,9 @@ class CompanionApp : public QObject {
     AskTabActions ask_actions();
     // The Codex tab in either host (expanded: the workspace's page).
     QWidget* _build_codex_tab(QWidget* host, bool expanded);
+    ReopenContext reopen_context();
+    HistoryBrowser* build_history_page(QWidget* parent, std::function<void()> on_done);
+    BookmarksBrowser* build_bookmarks_page(QWidget* parent, std::function<void()> on_done);
 
     CompanionAppParts parts_;
     OwnerLink<CompanionApp> self_;
@@ -154,6 +173,8 @@ class CompanionApp : public QObject {
     std::unique_ptr<ToastPresenter> toasts_;
     std::unique_ptr<PanelAskContext> ask_context_;
     std::unique_ptr<AskPipeline> pipeline_;
+    std::unique_ptr<SavedBuildsLibrary> saved_builds_;
+    std::unique_ptr<AnswerFeedback> feedback_;
     // Declared in this order so the detection, which uses the artwork, goes first.
     std::unique_ptr<GameArtwork> artwork_;
     std::unique_ptr<GameDetection> game_detection_;

@@ -430,6 +430,8 @@ std::string build_page(QWidget* parent, const json& profile, AskSurfaces& surfac
         feedback_button(feedback, QString(QChar(0xE8E1)), rate("up"), 34, 28, 9, accent);
     r.feedback_down_btn =
         feedback_button(feedback, QString(QChar(0xE8E0)), rate("down"), 34, 28, 9, accent);
+    r.feedback_up_btn->setObjectName("feedback_up_btn");
+    r.feedback_down_btn->setObjectName("feedback_down_btn");
     r.feedback_up_btn->setFont(scaled_font("Segoe MDL2 Assets", 14));
     r.feedback_down_btn->setFont(scaled_font("Segoe MDL2 Assets", 14));
     r.copy_answer_btn =
@@ -440,8 +442,10 @@ std::string build_page(QWidget* parent, const json& profile, AskSurfaces& surfac
                                  qcolor(TEXT_DIM));
     set_outline(r.save_build_btn, 1, qcolor(FOCUSED_LINE));
     r.save_build_btn->setFont(scaled_font("Segoe UI", 9, true));
+    r.save_build_btn->setObjectName("save_build_btn");
     r.feedback_status_label =
         make_label(feedback, QString(), "Segoe UI", 10, false, qcolor(TEXT_DIM));
+    r.feedback_status_label->setObjectName("feedback_status_label");
     for (QWidget* w : {static_cast<QWidget*>(r.feedback_up_btn.data()),
                        static_cast<QWidget*>(r.feedback_down_btn.data()),
                        static_cast<QWidget*>(r.copy_answer_btn.data()),

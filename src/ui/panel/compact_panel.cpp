@@ -293,6 +293,8 @@ void CompactPanel::load_page(const std::string& name) {
     }
     if (name == "Squad")
         squad_refresh_ = refresh;
+    else
+        page_refresh_[name] = refresh;
 }
 
 void CompactPanel::select_page(const std::string& name) {
@@ -305,6 +307,8 @@ void CompactPanel::select_page(const std::string& name) {
     load_page(name);
     if (name == "Squad" && !first && squad_refresh_)
         squad_refresh_();
+    if (const auto r = page_refresh_.find(name); !first && r != page_refresh_.end() && r->second)
+        r->second();
     apply_nav_look();
     if (name == "Chat")
         focus_composer();

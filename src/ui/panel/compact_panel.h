@@ -118,6 +118,8 @@ class CompactPanel : public QWidget {
     std::map<std::string, FocusedButton*> nav_buttons_;
     std::map<std::string, bool> loaded_;
     std::function<void()> squad_refresh_;
+    // The other pages' refresh functions (History, Bookmarks).
+    std::map<std::string, std::function<void()>> page_refresh_;
     ResizeGrip* grip_ = nullptr;
     PanelResizer* resizer_ = nullptr;
     TransparencyGuard* guard_ = nullptr;

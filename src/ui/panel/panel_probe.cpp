@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <chrono>
 #include <cstdio>
@@ -216,6 +217,30 @@ json panel_probe_snapshot(const QWidget* panel, const AskSurfaces& surfaces,
         }
     }
     out["bubbles"] = bubbles;
+    // The library and browser controls a test points at, in every visible window, in order.
+    json named = json::array();
+    for (const QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        for (const QWidget* w : top->findChildren<QWidget*>()) {
+            const QString name = w->objectName();
+            if (!w->isVisible() ||
+                !(name.startsWith("history_") || name.startsWith("bookmark") ||
+                  name.startsWith("browser_") || name.startsWith("saved_build") ||
+                  name.startsWith("share_build") || name.startsWith("feedback_") ||
+                  name == "save_build_btn"))
+                continue;
+            json item = {{"name", name.toStdString()}, {"rect", global_rect(w)}};
+            if (const auto* b = qobject_cast<const QAbstractButton*>(w))
+                item["text"] = b->text().toStdString(), item["enabled"] = b->isEnabled();
+            else if (const auto* l = qobject_cast<const QLabel*>(w))
+                item["text"] = l->text().toStdString();
+            else if (const auto* e = qobject_cast<const QLineEdit*>(w))
+                item["text"] = e->text().toStdString();
+            named.push_back(item);
+        }
+    }
+    out["named"] = named;
     return out;
 }
 
