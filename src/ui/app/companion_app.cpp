@@ -23,6 +23,7 @@
 #include "ui/app/freeze_watchdog_loop.h"
 #include "ui/app/quit_signals.h"
 #include "ui/app/widget_guard.h"
+#include "ui/capture/screenshot_preview.h"
 #include "ui/codex/codex_reader.h"
 #include "ui/components/compact_shell.h"
 #include "ui/components/ui_scale.h"
@@ -37,6 +38,7 @@
 #include "ui/panel/ask_surfaces.h"
 #include "ui/panel/ask_tab.h"
 #include "ui/panel/compact_panel.h"
+#include "ui/panel/composer.h"
 #include "ui/panel/panel_probe.h"
 #include "ui/tray/tray_icon.h"
 #include "ui/workspace/context_card.h"
@@ -127,10 +129,13 @@ CompanionApp::CompanionApp(CompanionAppParts parts)
             ws->_refresh_expanded_session_summary();
         if (compact_context_card_)
             compact_context_card_->refresh_session(surfaces_->screen_capture_enabled());
+        if (screenshot_preview_)
+            screenshot_preview_->screen_toggle_changed(surfaces_->screen_capture_enabled());
     };
     surfaces_ctx.show_toast = [this](const QString& text) { _show_toast(text); };
     surfaces_ctx.set_clipboard = set_clipboard_text;
     surfaces_ = std::make_unique<AskSurfaces>(std::move(surfaces_ctx));
+    screenshot_preview_ = std::make_unique<ScreenshotPreview>(screenshot_preview_context());
     toasts_ = std::make_unique<ToastPresenter>(
         [this]() -> QWidget* { return choose_toast_host(expanded_panel.data(), panel.data()); },
         [this] { return accent_color; });
@@ -150,7 +155,7 @@ CompanionApp::CompanionApp(CompanionAppParts parts)
         [this]() -> ScreenshotCapture {
             const json monitor =
                 settings.contains("capture_monitor") ? settings["capture_monitor"] : json("auto");
-            return [monitor] { return capture_screenshot_b64(monitor); };
+            return screenshot_preview_->capture_for_question(monitor);
         },
         default_api_context(),
         config().HISTORY_FILE,
@@ -193,6 +198,7 @@ CompanionApp::~CompanionApp() {
     if (keyboard_listener_)
         keyboard_listener_->stop();
     stats_loop_.reset();
+    screenshot_preview_.reset();
     game_detection_.reset();
     artwork_.reset();
     pipeline_.reset();
@@ -308,13 +314,52 @@ void CompanionApp::build_panel(bool hidden) {
     _focus_panel();
 }
 
+ScreenshotPreviewContext CompanionApp::screenshot_preview_context() {
+    ScreenshotPreviewContext c;
+    c.screen_on = [this] { return surfaces_->screen_capture_enabled(); };
+    c.capture_monitor = [this] {
+        return settings.contains("capture_monitor") ? settings["capture_monitor"] : json("auto");
+    };
+    c.always_preview = [this] {
+        const json profile = get_profile(detected_game);
+        const auto found = profile.find(ALWAYS_PREVIEW_KEY);
+        return found != profile.end() && found->is_boolean() && found->get<bool>();
+    };
+    c.set_always_preview = [this](bool on) {
+        save_profile(detected_game, json{{ALWAYS_PREVIEW_KEY, on}});
+    };
+    c.anchor = [this]() -> QWidget* {
+        if (ExpandedWorkspace* ws = expanded_workspace(); ws != nullptr && ws->isVisible())
+            return ws;
+        return panel.data();
+    };
+    c.has_question = [this](const std::optional<std::string>& name) {
+        if (conversation._answer_in_flight)
+            return false;
+        std::optional<SurfaceRecord> record =
+            name ? surfaces_->surface(*name) : std::optional<SurfaceRecord>(surfaces_->active());
+        if (!record || record->question_entry.isNull())
+            return false;
+        return !QString::fromStdString(_composer_text(record->question_entry.data()))
+                    .trimmed()
+                    .isEmpty();
+    };
+    c.accent = [this] { return accent_color; };
+    return c;
+}
+
 AskTabActions CompanionApp::ask_actions() {
     AskTabActions a;
     a.accent = [this] { return accent_color; };
     a.interrupt_available = [this] { return conversation._answer_in_flight; };
     a.last_qa = [this]() -> const std::optional<json>& { return conversation._last_qa; };
     a.submit_question = [this](std::optional<std::string> surface) {
-        pipeline_->submit_question(surface);
+        // With the screen toggle on, the question may wait for its screenshot's preview.
+        screenshot_preview_->submit(surface,
+                                    [this, surface] { pipeline_->submit_question(surface); });
+    };
+    a.screenshot_thumbnail = [this](QWidget* card) {
+        return screenshot_preview_->make_thumbnail(card);
     };
     a.new_conversation = [this] { pipeline_->_clear_conversation_and_notify(); };
     // Stopping speech joins this once speech output exists.

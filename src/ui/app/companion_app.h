@@ -32,6 +32,8 @@ class FreezeWatchdogLoop;
 class TrayIcon;
 class PanelAskContext;
 class ToastPresenter;
+class ScreenshotPreview;
+struct ScreenshotPreviewContext;
 
 // Stand-ins for the platform's parts, so the controller runs without a real desktop or clock.
 // Each one left empty means the platform's own.
@@ -113,6 +115,7 @@ class CompanionApp : public QObject {
   private:
     void build_panel(bool hidden);
     AskTabActions ask_actions();
+    ScreenshotPreviewContext screenshot_preview_context();
 
     CompanionAppParts parts_;
     OwnerLink<CompanionApp> self_;
@@ -120,6 +123,7 @@ class CompanionApp : public QObject {
     std::unique_ptr<platform::GlobalKeyboardListener> keyboard_listener_;
     std::unique_ptr<AskSurfaces> surfaces_;
     std::unique_ptr<ToastPresenter> toasts_;
+    std::unique_ptr<ScreenshotPreview> screenshot_preview_;
     std::unique_ptr<PanelAskContext> ask_context_;
     std::unique_ptr<AskPipeline> pipeline_;
     // Declared in this order so the detection, which uses the artwork, goes first.
