@@ -188,6 +188,13 @@ CompanionApp::CompanionApp(CompanionAppParts parts)
     stats_loop_ = std::make_unique<SystemStatsLoop>(
         settings, [this] { save_settings(settings); },
         [this] { return compact_panel() != nullptr; });
+    // An open context card follows the readout's refreshes.
+    stats_loop_->set_footprint_observer([this](const QString& line) {
+        if (compact_context_card_)
+            compact_context_card_->set_footprint(line);
+        if (ExpandedWorkspace* ws = expanded_workspace(); ws != nullptr && ws->context_card())
+            ws->context_card()->set_footprint(line);
+    });
     PanelProbe::start_if_requested(
         this, [this]() -> QWidget* { return panel.data(); }, *surfaces_,
         [this]() -> QWidget* { return expanded_panel.data(); });
@@ -294,6 +301,8 @@ void CompanionApp::build_panel(bool hidden) {
         if (CompactPanel* p = compact_panel())
             toggle_context_card(compact_context_card_, p->shell(), 52, detected_game,
                                 surfaces_->screen_capture_enabled());
+        if (compact_context_card_)
+            compact_context_card_->set_footprint(stats_loop_->footprint_line());
     };
     ctx.build_chat = [this, profile](QWidget* host) {
         _build_ask_tab(host, profile, *surfaces_, ask_actions(), PANEL_WIDTH);
@@ -470,6 +479,7 @@ void CompanionApp::_show_expanded_panel() {
         return _capture_status_text(live, settings);
     };
     ctx.screen_capture_on = [this] { return surfaces_->screen_capture_enabled(); };
+    ctx.footprint_line = [this] { return stats_loop_->footprint_line(); };
     ctx.show_compact = [this] {
         expanded_current_ = false;
         show_overlay(true);
