@@ -30,6 +30,7 @@
 #include "ui/conversation/ask_pipeline.h"
 #include "ui/conversation/message_bookmark.h"
 #include "ui/dialogs/toasts.h"
+#include "ui/game/fullscreen_hint.h"
 #include "ui/game/game_artwork.h"
 #include "ui/game/game_detection.h"
 #include "ui/game/screenshot.h"
@@ -136,6 +137,12 @@ CompanionApp::CompanionApp(CompanionAppParts parts)
     surfaces_ctx.set_clipboard = set_clipboard_text;
     surfaces_ = std::make_unique<AskSurfaces>(std::move(surfaces_ctx));
     screenshot_preview_ = std::make_unique<ScreenshotPreview>(screenshot_preview_context());
+    fullscreen_hint_ = std::make_unique<FullscreenHint>(FullscreenHintContext{
+        {},
+        [](const std::string& game) { return get_profile(game); },
+        [](const std::string& game, const json& keys) { save_profile(game, keys); },
+        [this](const QString& text) { _show_toast(text); },
+    });
     toasts_ = std::make_unique<ToastPresenter>(
         [this]() -> QWidget* { return choose_toast_host(expanded_panel.data(), panel.data()); },
         [this] { return accent_color; });
@@ -215,7 +222,15 @@ CompanionApp::~CompanionApp() {
 }
 
 void CompanionApp::on_hotkey() {
-    self_.post([](CompanionApp& app) { app.show_overlay(); });
+    self_.post([](CompanionApp& app) { app._show_from_hotkey(); });
+}
+
+void CompanionApp::_show_from_hotkey() {
+    // Read while the game still has the foreground; the panel shows either way.
+    const bool exclusive = fullscreen_hint_->foreground_exclusive();
+    show_overlay();
+    if (exclusive)
+        fullscreen_hint_->hint_once(detected_game);
 }
 
 void CompanionApp::_rebuild_hotkey() {

@@ -33,6 +33,7 @@ class TrayIcon;
 class PanelAskContext;
 class ToastPresenter;
 class ScreenshotPreview;
+class FullscreenHint;
 struct ScreenshotPreviewContext;
 
 // Stand-ins for the platform's parts, so the controller runs without a real desktop or clock.
@@ -57,6 +58,8 @@ class CompanionApp : public QObject {
 
     // Called on the keyboard listener's thread when a matcher fires.
     void on_hotkey();
+    // The hotkey's show: the panel, and the exclusive-fullscreen hint when the game needs it.
+    void _show_from_hotkey();
     void _rebuild_hotkey();
     void _save_current_settings();
     // Fetches the account document on a worker; schedules the next refresh.
@@ -124,6 +127,7 @@ class CompanionApp : public QObject {
     std::unique_ptr<AskSurfaces> surfaces_;
     std::unique_ptr<ToastPresenter> toasts_;
     std::unique_ptr<ScreenshotPreview> screenshot_preview_;
+    std::unique_ptr<FullscreenHint> fullscreen_hint_;
     std::unique_ptr<PanelAskContext> ask_context_;
     std::unique_ptr<AskPipeline> pipeline_;
     // Declared in this order so the detection, which uses the artwork, goes first.
