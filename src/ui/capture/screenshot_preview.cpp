@@ -64,6 +64,7 @@ RedactionCanvas::RedactionCanvas(QWidget* parent, const QImage& display,
     setFixedSize(display_.size());
     setCursor(Qt::CrossCursor);
     setFocusPolicy(Qt::StrongFocus);
+    setProperty("boxes", int(boxes_.size()));
 }
 
 QRectF RedactionCanvas::to_widget(const imaging::RelativeRect& box) const {
@@ -77,6 +78,7 @@ void RedactionCanvas::undo_last() {
         return;
     boxes_.pop_back();
     update();
+    setProperty("boxes", int(boxes_.size()));
     if (on_boxes_changed)
         on_boxes_changed();
 }
@@ -110,6 +112,7 @@ void RedactionCanvas::mousePressEvent(QMouseEvent* event) {
             if (to_widget(*it).contains(event->position())) {
                 boxes_.erase(std::next(it).base());
                 update();
+                setProperty("boxes", int(boxes_.size()));
                 if (on_boxes_changed)
                     on_boxes_changed();
                 break;
@@ -137,6 +140,7 @@ void RedactionCanvas::mouseReleaseEvent(QMouseEvent* event) {
     if (r.width() >= kMinBoxSide && r.height() >= kMinBoxSide && width() > 0 && height() > 0) {
         boxes_.push_back(
             {r.left() / width(), r.top() / height(), r.right() / width(), r.bottom() / height()});
+        setProperty("boxes", int(boxes_.size()));
         if (on_boxes_changed)
             on_boxes_changed();
     }
