@@ -368,6 +368,7 @@ void ScreenshotPreview::submit(const std::optional<std::string>& surface,
     }
     pending_send_ = std::move(send);
     open_clock_.start();
+    last_open_ms_ = -1;
     grab_and_open();
 }
 
@@ -391,6 +392,7 @@ void ScreenshotPreview::open_on_demand() {
     if (grabbing_)
         return;
     open_clock_.start();
+    last_open_ms_ = -1;
     if (view_) {
         view_->raise();
         view_->activateWindow();

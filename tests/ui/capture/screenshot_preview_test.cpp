@@ -156,6 +156,9 @@ TEST(ScreenshotPreviewTest, BlackedOutAreaArrivesUniformlyBlackAndTheRestUnchang
         }
     }
     EXPECT_GT(inner.width() * inner.height(), 5000);
+    // The held capture itself was never painted over.
+    EXPECT_EQ(f.pattern.pixel(full.x + full.width / 2, full.y + full.height / 2),
+              known_pattern().pixel(full.x + full.width / 2, full.y + full.height / 2));
     EXPECT_EQ(not_black, 0);
     EXPECT_EQ(changed, 0) << "largest difference " << worst;
 
