@@ -50,7 +50,9 @@ run() {
   before=$(awk '{print $14 + $15}' "/proc/$pid/stat")
   sleep "$idle_seconds"
   after=$(awk '{print $14 + $15}' "/proc/$pid/stat")
-  e2e_kill_own "$pid"
+  # This function runs in a command substitution, so the program is this subshell's child,
+  # still running: it is ended by its own number.
+  kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   awk -v b="$before" -v a="$after" -v t="$ticks" -v s="$idle_seconds" \
     'BEGIN { printf "%.3f", (a - b) / t / s * 100 }'
