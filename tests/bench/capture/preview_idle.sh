@@ -35,8 +35,8 @@ run() {
   export CORVALE_UI_PROBE_FILE="$work/probe-$1.json"
   control DELETE /__test__/requests >/dev/null
   "$corvale" >"$work/$1.log" 2>&1 &
+  # Ended below; if the script is stopped first, it goes with its private display.
   local pid=$!
-  e2e_pids+=($pid)
   e2e_sign_in "$work/$1.log" >&2
   xdotool windowactivate --sync "$game_win" >/dev/null 2>&1 || true
   # The game noticed (its artwork asked for), then the panel over it.

@@ -102,7 +102,7 @@ thumb_shown() {
 check "turning Screen on shows the thumbnail beside the composer" thumb_shown
 
 # --- On demand: click, drag a box, Enter, ask --------------------------------------------------
-read -r px py pw ph < <(rect .geometry)
+read -r px _ pw _ < <(rect .geometry)
 # A box over the game well away from the panel, in screen pixels.
 if [ "$px" -gt 900 ]; then bx=120; else bx=$((px + pw + 120)); fi
 by=160 bw=480 bh=360
