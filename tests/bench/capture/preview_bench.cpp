@@ -10,7 +10,9 @@
 #include <QScreen>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "../budget_reporter.h"
@@ -47,6 +49,16 @@ void BM_RedactCapture4K(benchmark::State& state) {
 }
 BENCHMARK(BM_RedactCapture4K)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+// The reduced copy the view shows of a 4K capture (70 % of a 3840x2160 monitor).
+void BM_DisplayCopy4K(benchmark::State& state) {
+    const QImage frame = frame_4k();
+    for (auto _ : state) {
+        QImage out = corvale::display_copy(frame, QSize(2688, 1402));
+        benchmark::DoNotOptimize(out.constBits());
+    }
+}
+BENCHMARK(BM_DisplayCopy4K)->Unit(benchmark::kMillisecond);
+
 void BM_OwnFootprintReading(benchmark::State& state) {
     corvale::OwnFootprintMeter meter;
     for (auto _ : state) {
@@ -64,6 +76,15 @@ void measure_open(int rounds) {
     c.screen_on = [] { return true; };
     c.capture_monitor = [] { return corvale::json("auto"); };
     c.anchor = [&host]() -> QWidget* { return &host; };
+    // The grab as the program makes it, timed (it runs on a worker).
+    auto grab_ms = std::make_shared<std::atomic<double>>(0);
+    c.grab = [grab_ms](const corvale::json& monitor, QSize box) {
+        QElapsedTimer t;
+        t.start();
+        auto shot = corvale::grab_for_preview(monitor, box);
+        grab_ms->store(double(t.nsecsElapsed()) / 1e6);
+        return shot;
+    };
     corvale::ScreenshotPreview preview(c);
     QWidget* thumb = preview.make_thumbnail(&host);
     host.resize(200, 100);
@@ -74,6 +95,7 @@ void measure_open(int rounds) {
         return;
     }
     std::vector<double> times;
+    std::vector<double> grabs;
     for (int i = 0; i < rounds; ++i) {
         QTest::mouseClick(thumb, Qt::LeftButton);
         QElapsedTimer wait;
@@ -86,17 +108,21 @@ void measure_open(int rounds) {
             return;
         }
         times.push_back(double(preview.last_open_ms()));
+        grabs.push_back(grab_ms->load());
         QTest::keyClick(preview.view(), Qt::Key_Escape);
         while (preview.view() != nullptr && wait.elapsed() < 10000)
             QTest::qWait(1);
     }
     std::sort(times.begin(), times.end());
+    std::sort(grabs.begin(), grabs.end());
     const double median = times[times.size() / 2];
     const QSize screen = QGuiApplication::primaryScreen()->size();
-    std::printf("[BENCH] %-32s %10.1f ms  budget %8.1f ms  %s  (max %.1f ms, %d rounds, %dx%d)\n",
-                "preview open after click", median, OPEN_BUDGET_MS,
-                median <= OPEN_BUDGET_MS ? "OK" : "OVER BUDGET", times.back(), rounds,
-                screen.width(), screen.height());
+    std::printf(
+        "[BENCH] %-32s %10.1f ms  budget %8.1f ms  %s  (max %.1f ms, of it the grab "
+        "%.1f ms; %d rounds, %dx%d)\n",
+        "preview open after click", median, OPEN_BUDGET_MS,
+        median <= OPEN_BUDGET_MS ? "OK" : "OVER BUDGET", times.back(), grabs[grabs.size() / 2],
+        rounds, screen.width(), screen.height());
     std::fflush(stdout);
 }
 
