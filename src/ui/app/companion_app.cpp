@@ -368,6 +368,7 @@ ScreenshotPreviewContext CompanionApp::screenshot_preview_context() {
                     .trimmed()
                     .isEmpty();
     };
+    c.send_question = [this] { pipeline_->submit_question(std::nullopt); };
     c.accent = [this] { return accent_color; };
     return c;
 }

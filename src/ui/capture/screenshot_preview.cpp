@@ -454,6 +454,8 @@ void ScreenshotPreview::show_view(bool fresh) {
         refresh_thumbs();
         if (auto send = std::exchange(pending_send_, nullptr))
             send();
+        else if (ctx_.has_question && ctx_.has_question(std::nullopt) && ctx_.send_question)
+            ctx_.send_question();
         give_back_keyboard();
     };
     actions.remove = [this] {
@@ -482,7 +484,9 @@ void ScreenshotPreview::show_view(bool fresh) {
             last_open_ms_ = open_clock_.elapsed();
     };
     const bool always = ctx_.always_preview && ctx_.always_preview();
-    auto* view = new ScreenshotPreviewView(*held_, static_cast<bool>(pending_send_), always,
+    const bool sending = pending_send_ || (ctx_.has_question && ctx_.has_question(std::nullopt) &&
+                                           ctx_.send_question);
+    auto* view = new ScreenshotPreviewView(*held_, sending, always,
                                            ctx_.accent ? ctx_.accent() : std::string("#8B6BFF"),
                                            std::move(actions));
     view_ = view;

@@ -41,6 +41,9 @@ struct ScreenshotPreviewContext {
     std::function<QWidget*()> anchor;
     // Whether a submit from that surface (absent: the active one) would send a question now.
     std::function<bool(const std::optional<std::string>&)> has_question;
+    // Sends the question in the active composer (the view opened on demand, confirmed while a
+    // question is typed: Enter sends it).
+    std::function<void()> send_question;
     // Grabs for the view on a worker; empty means the monitor of the setting.
     std::function<std::optional<HeldScreenshot>(const json& monitor, QSize display_max)> grab;
     std::function<std::string()> accent;

@@ -122,21 +122,12 @@ drag_box() {  # drag_box X Y W H (screen pixels) over the view's canvas
 pixel_of() {  # pixel_of PNG X Y -> RRGGBB
   convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- | sed -n 's/.*#\([0-9A-F]\{6\}\).*/\1/p' | head -n 1
 }
-redacted_question() {
-  open_view || return 1
-  drag_box $bx $by $bw $bh
-  wait_for 10 probe_is .screenshot_preview.boxes 1 || { why="the drag made no box"; return 1; }
-  keep 2-view-with-box
-  xdotool key Return
-  wait_for 10 preview_closed || { why="Enter did not close the view"; return 1; }
-  keep 2b-thumbnail-holds-the-capture
-  answer_next
-  xdotool type --delay 5 "what is this"
-  xdotool key Return
-  wait_for 20 has_asked "what is this" || { why="the question never reached the backend"; return 1; }
-  asked "what is this" | jq -r '.image_b64' | base64 -d >"$work/sent.png" ||
+# sent_redacted QUESTION ARTEFACT: the question's image has the box all black and the game
+# around it unchanged.
+sent_redacted() {
+  asked "$1" | jq -r '.image_b64' | base64 -d >"$work/sent.png" ||
     { why="the question carried no image"; return 1; }
-  cp "$work/sent.png" "$artefacts/3-sent.png"
+  cp "$work/sent.png" "$artefacts/$2"
   local size; size=$(identify -format '%wx%h' "$work/sent.png")
   [ "$size" = 1024x576 ] || { why="sent image is $size"; return 1; }
   # In sent pixels (1920 -> 1024): the box's inside, a margin in from its edges, is all black.
@@ -151,6 +142,20 @@ redacted_question() {
   [ "$beside" = FF00FF ] || { why="the game beside the box came out $beside"; return 1; }
   local below; below=$(pixel_of "$work/sent.png" $(((bx + bw / 2) * 1024 / 1920)) $(((by + bh + 60) * 576 / 1080)))
   [ "$below" = FF00FF ] || { why="the game below the box came out $below"; return 1; }
+}
+redacted_question() {
+  open_view || return 1
+  drag_box $bx $by $bw $bh
+  wait_for 10 probe_is .screenshot_preview.boxes 1 || { why="the drag made no box"; return 1; }
+  keep 2-view-with-box
+  xdotool key Return
+  wait_for 10 preview_closed || { why="Enter did not close the view"; return 1; }
+  keep 2b-thumbnail-holds-the-capture
+  answer_next
+  xdotool type --delay 5 "what is this"
+  xdotool key Return
+  wait_for 20 has_asked "what is this" || { why="the question never reached the backend"; return 1; }
+  sent_redacted "what is this" 3-sent.png
 }
 check "a box dragged in the view arrives black and the rest of the game unchanged" redacted_question
 wait_for 20 probe_is .composer_enabled true || true
@@ -186,6 +191,21 @@ held_question() {
   [ -n "$(asked "where now" | jq -r '.image_b64 // empty')" ] || { why="sent without its screenshot"; return 1; }
 }
 check "a held question waits for the view: Escape keeps it, Enter sends it" held_question
+typed_then_view() {
+  wait_for 20 probe_is .composer_enabled true || { why="the composer stayed disabled"; return 1; }
+  wait_for 10 in_front "$(probe .window_id)" || { why="the panel did not get the keyboard back"; return 1; }
+  xdotool type --delay 5 "and this one"
+  wait_for 10 probe_is .composer_text "and this one" || { why="the typing missed the composer"; return 1; }
+  open_view || return 1
+  probe_is .screenshot_preview.confirm Send || { why="the view does not offer Send"; return 1; }
+  drag_box $bx $by $bw $bh
+  wait_for 10 probe_is .screenshot_preview.boxes 1 || { why="the drag made no box"; return 1; }
+  answer_next
+  xdotool key Return
+  wait_for 20 has_asked "and this one" || { why="Enter in the view did not send it"; return 1; }
+  sent_redacted "and this one" 6-sent-from-view.png
+}
+check "a question typed before the view opens goes on Enter, redacted" typed_then_view
 
 # --- The exclusive-fullscreen hint -----------------------------------------------------------
 xdotool key Escape

@@ -52,6 +52,7 @@ struct Fixture {
     bool always = false;
     bool question = true;
     int grabs = 0;
+    int sent_from_view = 0;
     QImage pattern = known_pattern();
 
     ScreenshotPreviewContext context() {
@@ -61,6 +62,7 @@ struct Fixture {
         c.always_preview = [this] { return always; };
         c.set_always_preview = [this](bool on) { always = on; };
         c.has_question = [this](const std::optional<std::string>&) { return question; };
+        c.send_question = [this] { ++sent_from_view; };
         c.grab = [this](const json&, QSize box) -> std::optional<HeldScreenshot> {
             ++grabs;  // runs on a worker; read only once the view is open
             HeldScreenshot shot;
@@ -221,6 +223,30 @@ TEST(ScreenshotPreviewTest, SubmitSendsAtOnceUnlessAPreviewIsWanted) {
         EXPECT_EQ(preview.view(), nullptr) << c.name;
         EXPECT_FALSE(preview.holding_question()) << c.name;
     }
+    EXPECT_TRUE(wait_until([] { return workers_settled(); }));
+}
+
+TEST(ScreenshotPreviewTest, OnDemandViewSendsATypedQuestionOnEnterAndKeepsTheCaptureOtherwise) {
+    Fixture f;
+    ScreenshotPreview preview(f.context());
+    preview.open_on_demand();
+    ASSERT_TRUE(view_open(preview));
+    auto* confirm = preview.view()->findChild<QPushButton*>("preview_confirm_btn");
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->text(), QString("Send"));
+    QTest::keyClick(preview.view(), Qt::Key_Return);
+    EXPECT_EQ(f.sent_from_view, 1);
+    EXPECT_TRUE(preview.has_held_capture()) << "the question takes it when it is sent";
+
+    f.question = false;  // nothing typed: the capture waits for the question
+    preview.open_on_demand();
+    ASSERT_TRUE(view_open(preview));
+    EXPECT_EQ(preview.view()->findChild<QPushButton*>("preview_confirm_btn")->text(),
+              QString("Done"));
+    QTest::keyClick(preview.view(), Qt::Key_Return);
+    EXPECT_EQ(f.sent_from_view, 1);
+    EXPECT_TRUE(preview.has_held_capture());
+    EXPECT_EQ(f.grabs, 1) << "reopening shows the held capture again";
     EXPECT_TRUE(wait_until([] { return workers_settled(); }));
 }
 
