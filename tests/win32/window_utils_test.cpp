@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+// dwmapi.h needs windows.h first.
+#include <dwmapi.h>
 
 #include <chrono>
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/fullscreen_state.h"
 #include "platform/process_info.h"
 
 namespace corvale {
@@ -334,6 +337,40 @@ TEST_F(ForegroundWindow, ForceForegroundFreesTheCursorEvenWhenTheTargetIsInFront
         EXPECT_TRUE(wait_for([&] { return ::GetForegroundWindow() == expected_front; }));
     }
     ::ClipCursor(nullptr);
+}
+
+// The shell's notification state comes through the platform layer's test variable; another
+// program's window covering its monitor exactly counts only while nothing composes the desktop.
+TEST_F(ForegroundWindow, ExclusiveFullscreenFollowsTheNotificationStateAndMonitorCover) {
+    HelperWindow windowed(built_helper(), L"Windowed Game", RECT{40, 40, 440, 340});
+    ASSERT_NE(windowed.hwnd(), nullptr);
+    ASSERT_TRUE(bring_to_front(windowed.hwnd()));
+    struct Case {
+        const char* state;
+        bool want;
+    };
+    // 3 is QUNS_RUNNING_D3D_FULL_SCREEN; 2 busy, 4 presentation mode, 5 accepts notifications.
+    const Case cases[] = {{"3", true}, {"2", false}, {"4", false}, {"5", false}};
+    for (const Case& c : cases) {
+        platform::set_environment_variable("CORVALE_TEST_NOTIFICATION_STATE", c.state);
+        EXPECT_EQ(platform::is_foreground_exclusive_fullscreen(), c.want) << c.state;
+    }
+
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(
+        ::GetMonitorInfoW(::MonitorFromWindow(windowed.hwnd(), MONITOR_DEFAULTTOPRIMARY), &info));
+    HelperWindow covering(built_helper(), L"Covering Game", info.rcMonitor);
+    ASSERT_NE(covering.hwnd(), nullptr);
+    ASSERT_TRUE(bring_to_front(covering.hwnd()));
+    RECT rect{};
+    ::GetWindowRect(covering.hwnd(), &rect);
+    BOOL composed = TRUE;
+    ASSERT_EQ(::DwmIsCompositionEnabled(&composed), S_OK);
+    const bool exact = ::EqualRect(&rect, &info.rcMonitor) != FALSE;
+    EXPECT_EQ(platform::is_foreground_exclusive_fullscreen(), exact && !composed)
+        << "exact cover " << exact << ", composed " << composed;
+    platform::unset_environment_variable("CORVALE_TEST_NOTIFICATION_STATE");
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "ui/app/quit_signals.h"
 #include "ui/app/widget_guard.h"
 #include "ui/builds/saved_builds_library.h"
+#include "ui/capture/screenshot_preview.h"
 #include "ui/codex/codex_reader.h"
 #include "ui/codex/codex_workspace.h"
 #include "ui/components/compact_shell.h"
@@ -40,6 +41,7 @@
 #include "ui/dialogs/login_dialog.h"
 #include "ui/dialogs/prompts.h"
 #include "ui/dialogs/toasts.h"
+#include "ui/game/fullscreen_hint.h"
 #include "ui/game/game_artwork.h"
 #include "ui/game/game_detection.h"
 #include "ui/game/screenshot.h"
@@ -147,10 +149,19 @@ CompanionApp::CompanionApp(CompanionAppParts parts)
             ws->_refresh_expanded_session_summary();
         if (compact_context_card_)
             compact_context_card_->refresh_session(surfaces_->screen_capture_enabled());
+        if (screenshot_preview_)
+            screenshot_preview_->screen_toggle_changed(surfaces_->screen_capture_enabled());
     };
     surfaces_ctx.show_toast = [this](const QString& text) { _show_toast(text); };
     surfaces_ctx.set_clipboard = set_clipboard_text;
     surfaces_ = std::make_unique<AskSurfaces>(std::move(surfaces_ctx));
+    screenshot_preview_ = std::make_unique<ScreenshotPreview>(screenshot_preview_context());
+    fullscreen_hint_ = std::make_unique<FullscreenHint>(FullscreenHintContext{
+        {},
+        [](const std::string& game) { return get_profile(game); },
+        [](const std::string& game, const json& keys) { save_profile(game, keys); },
+        [this](const QString& text) { _show_toast(text); },
+    });
     toasts_ = std::make_unique<ToastPresenter>(
         [this]() -> QWidget* { return choose_toast_host(expanded_panel.data(), panel.data()); },
         [this] { return accent_color; });
@@ -170,7 +181,7 @@ CompanionApp::CompanionApp(CompanionAppParts parts)
         [this]() -> ScreenshotCapture {
             const json monitor =
                 settings.contains("capture_monitor") ? settings["capture_monitor"] : json("auto");
-            return [monitor] { return capture_screenshot_b64(monitor); };
+            return screenshot_preview_->capture_for_question(monitor);
         },
         default_api_context(),
         config().HISTORY_FILE,
@@ -251,6 +262,13 @@ CompanionApp::CompanionApp(CompanionAppParts parts)
     stats_loop_ = std::make_unique<SystemStatsLoop>(
         settings, [this] { save_settings(settings); },
         [this] { return compact_panel() != nullptr; });
+    // An open context card follows the readout's refreshes.
+    stats_loop_->set_footprint_observer([this](const QString& line) {
+        if (compact_context_card_)
+            compact_context_card_->set_footprint(line);
+        if (ExpandedWorkspace* ws = expanded_workspace(); ws != nullptr && ws->context_card())
+            ws->context_card()->set_footprint(line);
+    });
     PanelProbe::start_if_requested(
         this, [this]() -> QWidget* { return panel.data(); }, *surfaces_,
         [this]() -> QWidget* { return expanded_panel.data(); });
@@ -311,6 +329,7 @@ CompanionApp::~CompanionApp() {
     if (keyboard_listener_)
         keyboard_listener_->stop();
     stats_loop_.reset();
+    screenshot_preview_.reset();
     game_detection_.reset();
     artwork_.reset();
     pipeline_.reset();
@@ -320,7 +339,15 @@ CompanionApp::~CompanionApp() {
 }
 
 void CompanionApp::on_hotkey() {
-    self_.post([](CompanionApp& app) { app.show_overlay(); });
+    self_.post([](CompanionApp& app) { app._show_from_hotkey(); });
+}
+
+void CompanionApp::_show_from_hotkey() {
+    // Read while the game still has the foreground; the panel shows either way.
+    const bool exclusive = fullscreen_hint_->foreground_exclusive();
+    show_overlay();
+    if (exclusive)
+        fullscreen_hint_->hint_once(detected_game);
 }
 
 void CompanionApp::_rebuild_hotkey() {
@@ -406,6 +433,8 @@ void CompanionApp::build_panel(bool hidden) {
         if (CompactPanel* p = compact_panel())
             toggle_context_card(compact_context_card_, p->shell(), 52, detected_game,
                                 surfaces_->screen_capture_enabled());
+        if (compact_context_card_)
+            compact_context_card_->set_footprint(stats_loop_->footprint_line());
     };
     ctx.build_chat = [this, profile](QWidget* host) {
         _build_ask_tab(host, profile, *surfaces_, ask_actions(), PANEL_WIDTH);
@@ -480,13 +509,53 @@ QWidget* CompanionApp::_build_codex_tab(QWidget* host, bool expanded) {
     return codex::_build_codex_tab(host, std::move(c), !expanded);
 }
 
+ScreenshotPreviewContext CompanionApp::screenshot_preview_context() {
+    ScreenshotPreviewContext c;
+    c.screen_on = [this] { return surfaces_->screen_capture_enabled(); };
+    c.capture_monitor = [this] {
+        return settings.contains("capture_monitor") ? settings["capture_monitor"] : json("auto");
+    };
+    c.always_preview = [this] {
+        const json profile = get_profile(detected_game);
+        const auto found = profile.find(ALWAYS_PREVIEW_KEY);
+        return found != profile.end() && found->is_boolean() && found->get<bool>();
+    };
+    c.set_always_preview = [this](bool on) {
+        save_profile(detected_game, json{{ALWAYS_PREVIEW_KEY, on}});
+    };
+    c.anchor = [this]() -> QWidget* {
+        if (ExpandedWorkspace* ws = expanded_workspace(); ws != nullptr && ws->isVisible())
+            return ws;
+        return panel.data();
+    };
+    c.has_question = [this](const std::optional<std::string>& name) {
+        if (conversation._answer_in_flight)
+            return false;
+        std::optional<SurfaceRecord> record =
+            name ? surfaces_->surface(*name) : std::optional<SurfaceRecord>(surfaces_->active());
+        if (!record || record->question_entry.isNull())
+            return false;
+        return !QString::fromStdString(_composer_text(record->question_entry.data()))
+                    .trimmed()
+                    .isEmpty();
+    };
+    c.send_question = [this] { pipeline_->submit_question(std::nullopt); };
+    c.accent = [this] { return accent_color; };
+    return c;
+}
+
 AskTabActions CompanionApp::ask_actions() {
     AskTabActions a;
     a.accent = [this] { return accent_color; };
     a.interrupt_available = [this] { return conversation._answer_in_flight; };
     a.last_qa = [this]() -> const std::optional<json>& { return conversation._last_qa; };
     a.submit_question = [this](std::optional<std::string> surface) {
-        pipeline_->submit_question(surface);
+        // With the screen toggle on, the question may wait for its screenshot's preview.
+        screenshot_preview_->submit(surface,
+                                    [this, surface] { pipeline_->submit_question(surface); });
+    };
+    a.screenshot_thumbnail = [this](QWidget* card) {
+        return screenshot_preview_->make_thumbnail(card);
     };
     a.new_conversation = [this] { pipeline_->_clear_conversation_and_notify(); };
     // Stopping speech joins this once speech output exists.
@@ -600,6 +669,7 @@ void CompanionApp::_show_expanded_panel() {
         return _capture_status_text(live, settings);
     };
     ctx.screen_capture_on = [this] { return surfaces_->screen_capture_enabled(); };
+    ctx.footprint_line = [this] { return stats_loop_->footprint_line(); };
     ctx.show_compact = [this] {
         expanded_current_ = false;
         show_overlay(true);

@@ -43,6 +43,9 @@ class AnswerFeedback;
 struct ReopenContext;
 class HistoryBrowser;
 class BookmarksBrowser;
+class ScreenshotPreview;
+class FullscreenHint;
+struct ScreenshotPreviewContext;
 
 // Stand-ins for the platform's parts, so the controller runs without a real desktop or clock.
 // Each one left empty means the platform's own.
@@ -66,6 +69,8 @@ class CompanionApp : public QObject {
 
     // Called on the keyboard listener's thread when a matcher fires.
     void on_hotkey();
+    // The hotkey's show: the panel, and the exclusive-fullscreen hint when the game needs it.
+    void _show_from_hotkey();
     void _rebuild_hotkey();
     void _save_current_settings();
     // Fetches the account document on a worker; schedules the next refresh.
@@ -164,6 +169,7 @@ class CompanionApp : public QObject {
     ReopenContext reopen_context();
     HistoryBrowser* build_history_page(QWidget* parent, std::function<void()> on_done);
     BookmarksBrowser* build_bookmarks_page(QWidget* parent, std::function<void()> on_done);
+    ScreenshotPreviewContext screenshot_preview_context();
 
     CompanionAppParts parts_;
     OwnerLink<CompanionApp> self_;
@@ -171,6 +177,8 @@ class CompanionApp : public QObject {
     std::unique_ptr<platform::GlobalKeyboardListener> keyboard_listener_;
     std::unique_ptr<AskSurfaces> surfaces_;
     std::unique_ptr<ToastPresenter> toasts_;
+    std::unique_ptr<ScreenshotPreview> screenshot_preview_;
+    std::unique_ptr<FullscreenHint> fullscreen_hint_;
     std::unique_ptr<PanelAskContext> ask_context_;
     std::unique_ptr<AskPipeline> pipeline_;
     std::unique_ptr<SavedBuildsLibrary> saved_builds_;

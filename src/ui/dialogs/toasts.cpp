@@ -92,7 +92,12 @@ QWidget* ToastPresenter::build_hosted(QWidget* host, const QString& text,
     bar->setGeometry(scaled(12), scaled(3), card->width() - 2 * scaled(12), bar->height());
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(scaled(14), scaled(5), scaled(14), scaled(3));
-    layout->addWidget(toast_label(card, text, 10, true, 184), 1);
+    QLabel* label = toast_label(card, text, 10, true, 184);
+    layout->addWidget(label, 1);
+    // A text of more than two lines makes the card taller rather than being cut off.
+    const int needed = label->heightForWidth(label->width()) + scaled(5) + scaled(3);
+    if (needed > card->height())
+        card->setFixedHeight(needed);
     card->move(host->width() - scaled(18) - card->width(), scaled(18));
     card->show();
     card->raise();

@@ -89,14 +89,23 @@ void SystemStatsLoop::_toggle_system_overlay(bool enabled) {
     }
 }
 
+QString SystemStatsLoop::footprint_line() {
+    const std::optional<OwnFootprint> reading = footprint_.read();
+    return reading ? QString::fromStdString(format_own_footprint(*reading)) : QString();
+}
+
 void SystemStatsLoop::_refresh() {
     if (!(compact_panel_exists_ && compact_panel_exists_()) || !enabled()) {
         timer_.stop();
         return;
     }
     const QString text = trimmed(format_stats_line(read_stats_()));
+    const QString own = footprint_line();
+    if (footprint_observer_)
+        footprint_observer_(own);
     if (!strip_.isNull()) {
         strip_->label()->setText(text);
+        strip_->setToolTip(own);
         if (text.isEmpty()) {
             strip_->hide();
         } else if (strip_->isHidden()) {

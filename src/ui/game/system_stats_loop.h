@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/app/config.h"
+#include "core/game/own_footprint.h"
 
 class QLabel;
 
@@ -49,6 +50,14 @@ class SystemStatsLoop {
     // Stores and saves the setting; starts the loop, or hides the strip and cancels it.
     void _toggle_system_overlay(bool enabled);
 
+    // The program's own use, read now: "Corvale: 0.1 % CPU · 41 MB", or "" when unreadable.
+    // Each refresh also sets it as the strip's tooltip and hands it to the observer (the context
+    // cards that show it), so nothing reads it while no readout or card is there.
+    QString footprint_line();
+    void set_footprint_observer(std::function<void(const QString&)> observer) {
+        footprint_observer_ = std::move(observer);
+    }
+
     bool scheduled() const { return timer_.isActive(); }
     StatsStrip* strip() const { return strip_.data(); }
 
@@ -63,6 +72,8 @@ class SystemStatsLoop {
     QPointer<StatsStrip> strip_;
     QPointer<QWidget> composer_row_;
     QTimer timer_;
+    OwnFootprintMeter footprint_;
+    std::function<void(const QString&)> footprint_observer_;
 };
 
 }  // namespace corvale

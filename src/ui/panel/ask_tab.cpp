@@ -193,6 +193,8 @@ std::string build_compact(QWidget* host, const json& profile, AskSurfaces& surfa
     auto* card_layout = new QHBoxLayout(card);
     card_layout->setContentsMargins(scaled(8), scaled(4), scaled(7), scaled(4));
     card_layout->setSpacing(scaled(6));
+    if (a.screenshot_thumbnail)
+        card_layout->addWidget(a.screenshot_thumbnail(card), 0, Qt::AlignVCenter);
     auto* composer = new ComposerEdit(card);
     composer->set_on_submit([a] {
         if (a.submit_question)
@@ -349,6 +351,8 @@ std::string build_page(QWidget* parent, const json& profile, AskSurfaces& surfac
     FocusedFrame* card = glass_card(parent, true, 11);
     auto* card_layout = new QHBoxLayout(card);
     card_layout->setContentsMargins(scaled(6), scaled(4), scaled(6), scaled(4));
+    if (a.screenshot_thumbnail)
+        card_layout->addWidget(a.screenshot_thumbnail(card), 0, Qt::AlignVCenter);
     auto* entry = new PageComposer(card, [a] {
         if (a.submit_question)
             a.submit_question(std::nullopt);

@@ -41,6 +41,8 @@ struct AskTabActions {
     std::function<void(int)> set_ask_content_width;
     // Hands the compact surface's stats strip and the composer row below it to the stats loop.
     std::function<void(StatsStrip*, QWidget*)> attach_stats_strip;
+    // The screenshot thumbnail placed beside the composer, made in the composer card.
+    std::function<QWidget*(QWidget*)> screenshot_thumbnail;
 };
 
 // Marks `host` as the compact panel's chat host: _build_ask_tab builds the compact surface in it.

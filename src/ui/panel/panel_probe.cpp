@@ -145,7 +145,7 @@ json panel_probe_snapshot(const QWidget* panel, const AskSurfaces& surfaces,
         for (const char* name :
              {"game_button", "expanded_button", "settings_button", "hide_button", "nav_Chat",
               "nav_Codex", "nav_Builds", "nav_Squad", "nav_History", "nav_Bookmarks",
-              "new_conversation_btn", "screen_switch", "context_card"}) {
+              "new_conversation_btn", "screen_switch", "context_card", "screenshot_thumb"}) {
             if (const auto* w = panel->findChild<QWidget*>(name); w != nullptr && w->isVisible())
                 controls[name] = global_rect(w);
         }
@@ -204,6 +204,29 @@ json panel_probe_snapshot(const QWidget* panel, const AskSurfaces& surfaces,
     if (!r.conversation_status_label.isNull())
         out["status"] = r.conversation_status_label->text().toStdString();
     out["screen"] = surfaces.screen_capture_enabled();
+    // Toasts on screen and the screenshot preview, which is a window of its own.
+    json toasts = json::array();
+    json preview = nullptr;
+    for (const QWidget* top : QApplication::topLevelWidgets()) {
+        for (const QLabel* t : top->findChildren<QLabel*>("toast_text"))
+            if (t->isVisible())
+                toasts.push_back(t->text().toStdString());
+        if (top->objectName() == "screenshot_preview" && top->isVisible()) {
+            preview = json::object();
+            if (const QWidget* canvas = top->findChild<QWidget*>("redaction_canvas")) {
+                preview["canvas"] = global_rect(canvas);
+                preview["boxes"] = canvas->property("boxes").toInt();
+            }
+            if (const auto* confirm = top->findChild<QAbstractButton*>("preview_confirm_btn"))
+                preview["confirm"] = confirm->text().toStdString();
+            for (const char* name : {"always_preview_check", "preview_remove_btn"})
+                if (const QWidget* w = top->findChild<QWidget*>(name))
+                    preview[name] = global_rect(w);
+            preview["active"] = top->isActiveWindow();
+        }
+    }
+    out["toasts"] = toasts;
+    out["screenshot_preview"] = preview;
     json bubbles = json::array();
     if (!r.chat_thread.isNull()) {
         for (const auto& b : r.chat_thread->bubbles()) {

@@ -102,6 +102,11 @@ ContextCard::ContextCard(QWidget* host, int anchor_y, const std::string& game)
     value_row(QStringLiteral("Answer mode"), QStringLiteral("Automatic"), TEXT_MAIN, 28);
     value_row(QStringLiteral("Screen capture"), QStringLiteral("Off"), TEXT_DIM, 28);
     value_row(QStringLiteral("Web search"), QStringLiteral("Automatic"), ACCENT_2, 28);
+    footprint_ = label(this, QString(), 9, false, TEXT_DIM);
+    footprint_->setObjectName("context_footprint");
+    footprint_->setContentsMargins(scaled(16), scaled(4), scaled(16), 0);
+    footprint_->hide();
+    col->addWidget(footprint_);
     col->addStretch(1);
     // 5. The footer.
     auto* rule2 = new FocusedFrame(this, qcolor(FOCUSED_LINE), 0);
@@ -129,6 +134,11 @@ void ContextCard::refresh_session(bool screen_capture_on) {
         v->setText(QStringLiteral("Automatic"));
         set_label_color(v, qcolor(ACCENT_2));
     }
+}
+
+void ContextCard::set_footprint(const QString& line) {
+    footprint_->setText(line);
+    footprint_->setVisible(!line.isEmpty());
 }
 
 QLabel* ContextCard::value(const std::string& row) const {

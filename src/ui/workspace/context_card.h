@@ -27,11 +27,14 @@ class ContextCard : public FocusedFrame {
 
     // The "Screen capture" and "Web search" values.
     void refresh_session(bool screen_capture_on);
+    // The program's own use ("Corvale: 0.1 % CPU · 41 MB"); hidden while empty.
+    void set_footprint(const QString& line);
     // A value row's value label, by its row label; null when the card has no such row.
     QLabel* value(const std::string& row) const;
 
   private:
     std::map<std::string, QLabel*> values_;
+    QLabel* footprint_ = nullptr;
 };
 
 // Closes the card held in `card`, or, when none is open, opens one over `host`.

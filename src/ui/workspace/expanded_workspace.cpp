@@ -984,6 +984,8 @@ void ExpandedWorkspace::_toggle_expanded_context_popover(QWidget* host, int anch
     toggle_context_card(context_card_, host != nullptr ? host : shell_, anchor_y,
                         ctx_.detected_game ? ctx_.detected_game() : std::string(),
                         ctx_.screen_capture_on && ctx_.screen_capture_on());
+    if (context_card_ && ctx_.footprint_line)
+        context_card_->set_footprint(ctx_.footprint_line());
 }
 
 void ExpandedWorkspace::_refresh_expanded_session_summary() {

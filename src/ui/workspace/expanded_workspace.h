@@ -64,6 +64,8 @@ struct ExpandedWorkspaceContext {
     // Capture status line of the top bar, and whether the screen toggle is on.
     std::function<std::string()> capture_status;
     std::function<bool()> screen_capture_on;
+    // The program's own use for the context card, read when the card opens.
+    std::function<QString()> footprint_line;
     // The screen the window opens on (the work area in tests).
     std::function<QRect()> screen_area;
     // Leaves for the compact panel, after the workspace has been withdrawn.

@@ -1,8 +1,10 @@
 // A stand-in game: one plain X window with the given title, position and size that announces
 // its process id (_NET_WM_PID) like toolkit windows do. Runs until killed.
-//   fake_game_window TITLE X Y WIDTH HEIGHT [desktop]
+//   fake_game_window TITLE X Y WIDTH HEIGHT [desktop|fullscreen]
 // With "desktop" the window says it is the desktop (_NET_WM_WINDOW_TYPE_DESKTOP), as a file
-// manager's desktop does.
+// manager's desktop does. With "fullscreen" it starts fullscreen (_NET_WM_STATE_FULLSCREEN) and
+// asks the compositor to leave it unredirected (_NET_WM_BYPASS_COMPOSITOR = 1), as a game in
+// exclusive fullscreen does.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -14,8 +16,10 @@
 #include <cstring>
 
 int main(int argc, char** argv) {
-    if (argc != 6 && !(argc == 7 && std::strcmp(argv[6], "desktop") == 0)) {
-        std::fprintf(stderr, "usage: %s TITLE X Y WIDTH HEIGHT [desktop]\n", argv[0]);
+    const bool desktop = argc == 7 && std::strcmp(argv[6], "desktop") == 0;
+    const bool fullscreen = argc == 7 && std::strcmp(argv[6], "fullscreen") == 0;
+    if (argc != 6 && !desktop && !fullscreen) {
+        std::fprintf(stderr, "usage: %s TITLE X Y WIDTH HEIGHT [desktop|fullscreen]\n", argv[0]);
         return 2;
     }
     Display* dpy = XOpenDisplay(nullptr);
@@ -44,7 +48,15 @@ int main(int argc, char** argv) {
     hints.width = w;
     hints.height = h;
     XSetWMNormalHints(dpy, win, &hints);
-    if (argc == 7) {
+    if (fullscreen) {
+        const Atom state = XInternAtom(dpy, "_NET_WM_STATE_FULLSCREEN", False);
+        XChangeProperty(dpy, win, XInternAtom(dpy, "_NET_WM_STATE", False), XA_ATOM, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&state), 1);
+        const long bypass = 1;
+        XChangeProperty(dpy, win, XInternAtom(dpy, "_NET_WM_BYPASS_COMPOSITOR", False), XA_CARDINAL,
+                        32, PropModeReplace, reinterpret_cast<const unsigned char*>(&bypass), 1);
+    }
+    if (desktop) {
         const Atom type = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
         XChangeProperty(dpy, win, XInternAtom(dpy, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
                         PropModeReplace, reinterpret_cast<const unsigned char*>(&type), 1);

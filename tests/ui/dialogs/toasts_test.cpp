@@ -46,6 +46,26 @@ TEST(Toasts, HostedCardSitsTopRightInsideTheHost) {
     EXPECT_EQ(toast_text(toast), "Saved to bookmarks");
 }
 
+TEST(Toasts, HostedCardGrowsForTextOfMoreThanTwoLines) {
+    QWidget panel;
+    panel.resize(560, 480);
+    panel.show();
+    ToastPresenter toasts([&] { return &panel; }, [] { return std::string("#22C55E"); });
+    toasts._show_toast(
+        "This game runs in exclusive fullscreen \u2014 switch it to borderless windowed to see "
+        "Corvale over it.");
+    QWidget* toast = toasts._active_toast();
+    ASSERT_NE(toast, nullptr);
+    auto* label = toast->findChild<QLabel*>("toast_text");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(toast->width(), 220);
+    EXPECT_GT(toast->height(), 48);
+    EXPECT_EQ(toast->x(), 560 - 18 - 220);
+    // Every wrapped line lies inside the card.
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    EXPECT_LE(label->geometry().bottom(), toast->height());
+}
+
 TEST(Toasts, FloatingWhenNoWindowIsShown) {
     ToastPresenter toasts([] { return nullptr; }, [] { return std::string("#8B6BFF"); });
     toasts._show_toast("Listening for your question");

@@ -21,11 +21,17 @@ class StatsLoopTest : public ::testing::Test {
         composer->setGeometry(0, 240, 400, 60);
         strip = new StatsStrip(&surface, "#8B6BFF");
         surface.show();
+        loop.set_footprint_observer([this](const QString& line) {
+            ++footprints;
+            last_footprint = line;
+        });
     }
 
     json settings = {{"system_overlay_enabled", false}};
     int saves = 0;
     int reads = 0;
+    int footprints = 0;
+    QString last_footprint;
     bool compact_exists = true;
     QWidget surface;
     QWidget* composer = new QWidget(&surface);
@@ -46,7 +52,12 @@ TEST_F(StatsLoopTest, ToggleOnShowsTheLineAboveTheComposerAndOffHidesIt) {
     EXPECT_EQ(strip->geometry().left(), 6);
     EXPECT_EQ(strip->geometry().bottom() + 1, 240 - 6);
     EXPECT_TRUE(loop.scheduled());
+    // The program's own use rides along: the strip's tooltip and the open context cards.
+    EXPECT_TRUE(last_footprint.startsWith("Corvale: ")) << last_footprint.toStdString();
+    EXPECT_TRUE(last_footprint.contains(QString::fromUtf8(" % CPU \u00b7 ")));
+    EXPECT_EQ(strip->toolTip(), last_footprint);
     ASSERT_TRUE(QTest::qWaitFor([&] { return reads >= 2; }, 15000));
+    EXPECT_EQ(footprints, reads);
 
     loop._toggle_system_overlay(false);
     EXPECT_EQ(saves, 2);
@@ -73,6 +84,7 @@ TEST_F(StatsLoopTest, NoLoopWithoutTheCompactPanelOrBeforeAStripExists) {
     compact_exists = false;  // the panel went away: the loop stops at its next turn
     ASSERT_TRUE(QTest::qWaitFor([&] { return !loop.scheduled(); }, 15000));
     EXPECT_EQ(reads, 1);
+    EXPECT_EQ(footprints, 1) << "never read while nothing shows it";
 }
 
 }  // namespace

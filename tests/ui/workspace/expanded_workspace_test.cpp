@@ -33,6 +33,7 @@ struct WorkspaceFixture {
     QImage logo;
     std::function<void(QWidget*)> chat;
     std::function<void()> activate;
+    QString footprint;
     std::unique_ptr<ExpandedWorkspace> ws;
 
     ExpandedWorkspace& build() {
@@ -56,6 +57,7 @@ struct WorkspaceFixture {
         ctx.page_builders = builders;
         ctx.page_error_log = error_log;
         ctx.logo_source = [this] { return logo; };
+        ctx.footprint_line = [this] { return footprint; };
         ws = std::make_unique<ExpandedWorkspace>(std::move(ctx));
         return *ws;
     }
@@ -155,6 +157,30 @@ TEST(ExpandedWorkspaceText, CutRules) {
     EXPECT_EQ(ws.context_card()->value("Developer"), nullptr);  // a studio the table lacks
     ws._toggle_expanded_context_popover();
     EXPECT_EQ(ws.context_card(), nullptr);
+}
+
+TEST(ContextCardTest, OwnUseLineInsideTheCardOnlyWithAReading) {
+    WorkspaceFixture f;
+    f.game = "Elden Ring";
+    f.footprint = QString::fromUtf8("Corvale: 0.1 % CPU \u00b7 41 MB");
+    ExpandedWorkspace& ws = f.build();
+    ws._toggle_expanded_context_popover();
+    ContextCard* card = ws.context_card();
+    ASSERT_NE(card, nullptr);
+    card->layout()->activate();
+    auto* line = card->findChild<QLabel*>("context_footprint");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), f.footprint);
+    EXPECT_FALSE(line->isHidden());
+    // Between the chat rows and the footer, within the card's fixed height.
+    const QLabel* search = card->value("Web search");
+    ASSERT_NE(search, nullptr);
+    const QWidget* row = search->parentWidget();
+    EXPECT_GE(line->mapTo(card, QPoint(0, 0)).y(), row->mapTo(card, QPoint(0, row->height())).y());
+    EXPECT_LE(line->mapTo(card, QPoint(0, line->height())).y(), card->height());
+    EXPECT_GE(line->height(), line->sizeHint().height());
+    card->set_footprint(QString());
+    EXPECT_TRUE(line->isHidden());
 }
 
 // Each sequence of steps, and the page the final done (or toggle) lands on.

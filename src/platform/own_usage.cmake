@@ -1,0 +1,6 @@
+if(WIN32)
+  list(APPEND PLATFORM_SOURCES win32/own_usage_win32.cpp)
+  list(APPEND PLATFORM_LIBS kernel32 psapi)
+else()
+  list(APPEND PLATFORM_SOURCES linux/own_usage_linux.cpp)
+endif()
