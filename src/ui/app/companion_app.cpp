@@ -28,6 +28,7 @@
 #include "ui/components/ui_scale.h"
 #include "ui/conversation/ask_pipeline.h"
 #include "ui/conversation/message_bookmark.h"
+#include "ui/dialogs/prompts.h"
 #include "ui/dialogs/toasts.h"
 #include "ui/game/game_artwork.h"
 #include "ui/game/game_detection.h"
@@ -38,6 +39,7 @@
 #include "ui/panel/ask_tab.h"
 #include "ui/panel/compact_panel.h"
 #include "ui/panel/panel_probe.h"
+#include "ui/squad/squad_screens.h"
 #include "ui/tray/tray_icon.h"
 #include "ui/workspace/context_card.h"
 #include "ui/workspace/expanded_workspace.h"
@@ -187,6 +189,37 @@ CompanionApp::CompanionApp(CompanionAppParts parts)
         this, [this]() -> QWidget* { return panel.data(); }, *surfaces_,
         [this]() -> QWidget* { return expanded_panel.data(); });
     watchdog_ = std::make_unique<FreezeWatchdogLoop>();
+    SquadScreensContext squad;
+    squad.state = &squad_feed_state;
+    squad.api = default_api_context();
+    squad.detected_game = [this] { return detected_game; };
+    squad.display_name = [this] { return string_setting(entitlements, "display_name", ""); };
+    squad.accent = [this] { return accent_color; };
+    squad.last_turn = [this]() -> std::optional<json> {
+        const json& turns = conversation.conversation_history;
+        if (!turns.is_array() || turns.empty())
+            return std::nullopt;
+        return turns.back();
+    };
+    // The monitor setting is read here, on the main thread; the worker gets a copy.
+    squad.screenshot_capture = [this]() -> SquadScreenshotCapture {
+        const json monitor =
+            settings.contains("capture_monitor") ? settings["capture_monitor"] : json("auto");
+        return [monitor] { return capture_screenshot_b64(monitor); };
+    };
+    squad.show_toast = [this](const QString& text) { _show_toast(text); };
+    squad.ask_confirmation = [this](const QString& title, const QString& message, QWidget* parent) {
+        PromptStyle style;
+        style.accent = accent_color;
+        if (settings.contains("font_size"))
+            style.font_size = settings["font_size"];
+        return _ask_confirmation(title, message, parent != nullptr ? parent : root.data(), style);
+    };
+    squad.workspace = [this] { return expanded_workspace(); };
+    squad.show_expanded = [this] { _show_expanded_panel(); };
+    squad.root = [this]() -> QWidget* { return root.data(); };
+    // open_saved_build joins with the saved builds library.
+    squad_screens_ = std::make_unique<SquadScreens>(std::move(squad));
 }
 
 CompanionApp::~CompanionApp() {
@@ -295,6 +328,7 @@ void CompanionApp::build_panel(bool hidden) {
     };
     ctx.layout_width_changed = [this](int width) { surfaces_->set_compact_width(width); };
     ctx.resize_finished = [this] { surfaces_->_update_compact_chat_scrollbar(); };
+    ctx.page_builders["Squad"] = squad_screens_->compact_page_builder();
     auto* built = new CompactPanel(std::move(ctx), hidden);
     panel = built;
     watchdog_->watch_window("panel", built);
@@ -454,6 +488,8 @@ void CompanionApp::_show_expanded_panel() {
     ctx.page_error_log = config().EXPANDED_PAGE_ERROR_LOG;
     ctx.support_url = config().WEBSITE_URL + "/support.html";
     ctx.ticket_url = config().SUPPORT_TICKET_URL;
+    ctx.page_builders["squad"] = squad_screens_->workspace_page_builder();
+    ctx.aux_builders[AuxView::squad_info] = squad_screens_->squad_info_builder();
     building_expanded_ = true;
     ExpandedWorkspace* built = nullptr;
     try {

@@ -12,6 +12,7 @@
 
 #include "core/app/config.h"
 #include "core/app/hotkey.h"
+#include "core/squad/squad_feed_state.h"
 #include "platform/keyboard_listener.h"
 #include "ui/app/qt_dispatcher.h"
 #include "ui/conversation/conversation_state.h"
@@ -32,6 +33,7 @@ class FreezeWatchdogLoop;
 class TrayIcon;
 class PanelAskContext;
 class ToastPresenter;
+class SquadScreens;
 
 // Stand-ins for the platform's parts, so the controller runs without a real desktop or clock.
 // Each one left empty means the platform's own.
@@ -106,6 +108,9 @@ class CompanionApp : public QObject {
     // and thread; changed only on the main thread.
     ConversationState conversation;
 
+    // Which squad and game the Squad page shows; the saved builds library writes it too.
+    SquadFeedState squad_feed_state;
+
     AskPipeline& pipeline() { return *pipeline_; }
     // The watchdog's main-loop side (the expanded workspace is watched through it too).
     FreezeWatchdogLoop& freeze_watchdog() { return *watchdog_; }
@@ -128,6 +133,7 @@ class CompanionApp : public QObject {
     std::unique_ptr<SystemStatsLoop> stats_loop_;
     std::unique_ptr<TrayIcon> tray_icon_;
     std::unique_ptr<FreezeWatchdogLoop> watchdog_;
+    std::unique_ptr<SquadScreens> squad_screens_;
     bool building_panel_ = false;
     bool building_expanded_ = false;
     // The workspace is the view the hotkey brings back until the player returns to compact.

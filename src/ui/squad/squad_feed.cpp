@@ -1261,6 +1261,7 @@ void SquadFeed::heartbeat() {
             (void)SquadClient(api).send_presence_heartbeat(id);
         });
     }
+    ++heartbeat_ticks_;
     heartbeat_.start(ctx_.heartbeat_interval_ms);
 }
 

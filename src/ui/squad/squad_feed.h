@@ -82,6 +82,7 @@ class SquadFeed : public QWidget {
 
     int generation() const { return generation_; }
     int feeds_built() const { return feeds_built_; }
+    int heartbeat_ticks() const { return heartbeat_ticks_; }
     QWidget* content_area() const { return content_; }
     QLabel* status_text() const { return status_text_; }
     QWidget* status_row() const { return status_row_; }
@@ -137,6 +138,7 @@ class SquadFeed : public QWidget {
     SquadFeedContext ctx_;
     int generation_ = 0;
     int feeds_built_ = 0;
+    int heartbeat_ticks_ = 0;
     std::string my_name_;
     json squad_;  // the squad shown
     std::string notes_game_;
