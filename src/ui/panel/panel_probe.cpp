@@ -73,6 +73,33 @@ class PaintReport : public QObject {
     bool done_ = false;
 };
 
+// The Squad section shown in `host`: where its main buttons are, its status and its notes.
+json squad_probe(const QWidget* host) {
+    json squad = json::object();
+    for (const QWidget* section : host->findChildren<QWidget*>("squad_section")) {
+        if (!section->isVisible())
+            continue;
+        if (const auto* status = section->findChild<QLabel*>("squad_status_text"))
+            squad["status"] = status->isVisible() ? status->text().toStdString() : "";
+        for (const char* name : {"squad_share_answer", "squad_refresh_button",
+                                 "squad_status_refresh", "squad_composer_entry", "squad_send"}) {
+            if (const auto* w = section->findChild<QWidget*>(name); w != nullptr && w->isVisible())
+                squad[name] = global_rect(w);
+        }
+        if (const auto* share = section->findChild<QAbstractButton*>("squad_share_answer"))
+            squad["share_answer_enabled"] = share->isEnabled();
+        json notes = json::array();
+        for (const QLabel* body : section->findChildren<QLabel*>("squad_note_body"))
+            notes.push_back(body->text().toStdString());
+        squad["notes"] = notes;
+        json answers = json::array();
+        for (const QLabel* a : section->findChildren<QLabel*>("squad_attachment_answer"))
+            answers.push_back(a->text().toStdString());
+        squad["shared_answers"] = answers;
+    }
+    return squad;
+}
+
 }  // namespace
 
 void report_panel_paint_if_requested(QWidget* shell, long long started_ns, const char* what) {
@@ -102,6 +129,7 @@ json panel_probe_snapshot(const QWidget* panel, const AskSurfaces& surfaces,
                 controls[name] = global_rect(w);
         }
         ws["controls"] = controls;
+        ws["squad"] = squad_probe(workspace);
         out["workspace"] = ws;
     }
     out["panel"] = panel != nullptr;
@@ -137,6 +165,7 @@ json panel_probe_snapshot(const QWidget* panel, const AskSurfaces& surfaces,
                 controls[name] = global_rect(w);
         }
         out["controls"] = controls;
+        out["squad"] = squad_probe(panel);
         if (const auto* game = panel->findChild<QAbstractButton*>("game_button"))
             out["game_text"] = game->text().toStdString();
         std::string tooltip;

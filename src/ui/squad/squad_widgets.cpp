@@ -41,9 +41,12 @@ FocusedButton* squad_button(QWidget* parent, const QString& text, std::function<
                             const ButtonStyle& style) {
     auto* b = new FocusedButton(parent, text, std::move(command));
     b->setFont(scaled_font("Segoe UI", style.points, style.bold));
-    b->set_colors(style.fill, style.hover, style.text);
+    // A colour left out ({}) is transparent, not black.
+    const auto or_clear = [](const QColor& c) { return c.isValid() ? c : QColor(Qt::transparent); };
+    b->set_colors(or_clear(style.fill), or_clear(style.hover),
+                  style.text.isValid() ? style.text : QColor(Qt::white));
     b->set_radius(style.radius);
-    if (style.outline.alpha() > 0)
+    if (style.outline.isValid() && style.outline.alpha() > 0)
         set_outline(b, 1, style.outline);
     if (style.width > 0)
         b->setFixedSize(scaled(style.width), scaled(style.height));
