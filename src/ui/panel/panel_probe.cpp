@@ -81,8 +81,9 @@ json squad_probe(const QWidget* host) {
             continue;
         if (const auto* status = section->findChild<QLabel*>("squad_status_text"))
             squad["status"] = status->isVisible() ? status->text().toStdString() : "";
-        for (const char* name : {"squad_share_answer", "squad_refresh_button",
-                                 "squad_status_refresh", "squad_composer_entry", "squad_send"}) {
+        for (const char* name :
+             {"squad_share_answer", "squad_refresh_button", "squad_status_refresh",
+              "squad_composer_entry", "squad_send", "squad_info_button"}) {
             if (const auto* w = section->findChild<QWidget*>(name); w != nullptr && w->isVisible())
                 squad[name] = global_rect(w);
         }
@@ -96,6 +97,14 @@ json squad_probe(const QWidget* host) {
         for (const QLabel* a : section->findChildren<QLabel*>("squad_attachment_answer"))
             answers.push_back(a->text().toStdString());
         squad["shared_answers"] = answers;
+    }
+    for (const QWidget* page : host->findChildren<QWidget*>("squad_info_page")) {
+        if (!page->isVisible())
+            continue;
+        json members = json::array();
+        for (const QLabel* name : page->findChildren<QLabel*>("squad_member_name"))
+            members.push_back(name->text().toStdString());
+        squad["info_members"] = members;
     }
     return squad;
 }

@@ -49,17 +49,15 @@ QWidget* scroll_card(QWidget* parent, QWidget** column) {
     frame->setFixedHeight(scaled(260));
     auto* l = new QVBoxLayout(frame);
     l->setContentsMargins(scaled(2), scaled(2), scaled(2), scaled(2));
-    auto* area = new QScrollArea(frame);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidgetResizable(true);
+    ScrollableFrameOptions options;
+    options.background = c(CARD_BG);
+    FocusedScrollableFrame* area = focused_scrollable_frame(frame, options);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    area->viewport()->setAutoFillBackground(false);
-    area->setStyleSheet("QScrollArea { background: transparent; }");
-    style_focused_scrollbar(area);
-    QWidget* inner = row_box(area, true, 6);
-    lay(inner)->setContentsMargins(scaled(12), scaled(12), scaled(12), scaled(12));
-    area->setWidget(inner);
+    QWidget* inner = area->content();
+    auto* il = new QVBoxLayout(inner);
+    il->setContentsMargins(scaled(12), scaled(12), scaled(12), scaled(12));
+    il->setSpacing(scaled(6));
     l->addWidget(area);
     *column = inner;
     return frame;
@@ -196,7 +194,7 @@ SquadInfoPage::SquadInfoPage(QWidget* frame, json squad, SquadInfoContext contex
     lay(sections)->addWidget(squad_label(
         sections,
         QStringLiteral("Create an empty game section before your team starts posting notes."),
-        {9, false, false, c(TEXT_DIM), 0}));
+        {9, false, false, c(TEXT_DIM), 420}));
     section_rows_ = row_box(sections, true, 6);
     section_rows_->setObjectName("squad_section_rows");
     section_layout_ = static_cast<QVBoxLayout*>(section_rows_->layout());
@@ -209,7 +207,8 @@ SquadInfoPage::SquadInfoPage(QWidget* frame, json squad, SquadInfoContext contex
         add_entry_->setFixedHeight(scaled(30));
         bind_focus_ring(add_entry_);
         lay(add_row)->addWidget(add_entry_, 1);
-        const QColor accent(ACCENT.data());
+        const std::string chosen = ctx_.accent ? ctx_.accent() : std::string();
+        const QColor accent = qcolor(chosen.empty() ? ACCENT : std::string_view(chosen));
         FocusedButton* add = squad_button(
             add_row, QStringLiteral("Add section"), [this] { add_section(); },
             {100, 30, accent, darker_by(accent, 0.8), QColor("#100A20"), 8, 9, true, {}, true});

@@ -22,7 +22,8 @@ class FocusedEntry;
 
 struct SquadInfoContext {
     ApiContext api;
-    SquadFeedState* state = nullptr;  // its selection is cleared when the squad is deleted
+    SquadFeedState* state = nullptr;      // its selection is cleared when the squad is deleted
+    std::function<std::string()> accent;  // empty: the theme accent
     std::function<void(const QString& text)> show_toast;
     // Empty confirms.
     std::function<bool(const QString& title, const QString& message)> ask_confirmation;

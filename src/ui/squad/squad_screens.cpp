@@ -65,6 +65,7 @@ AuxBuilder SquadScreens::squad_info_builder() {
         info.api = ctx_.api;
         info.state = ctx_.state;
         info.show_toast = ctx_.show_toast;
+        info.accent = ctx_.accent;
         info.ask_confirmation = [this](const QString& title, const QString& message) {
             if (!ctx_.ask_confirmation)
                 return true;

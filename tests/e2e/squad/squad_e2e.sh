@@ -44,13 +44,14 @@ click_on() {
 # scroll_to DISPLAY PROBE_FN RECT_FILTER: turns the wheel over the panel until the control lies
 # inside the panel's window, as a player scrolls the Squad tab to reach it.
 scroll_to() {
-  local inside="($3) as \$r | .geometry as \$g | (\$r[1] >= \$g[1] and \$r[1] + \$r[3] <= \$g[1] + \$g[3] - 8)"
+  local inside="($3) as \$r | .geometry as \$g | (\$r[1] >= \$g[1] + 100 and \$r[1] + \$r[3] <= \$g[1] + \$g[3] - 8)"
+  local above="($3) as \$r | .geometry as \$g | (\$r[1] < \$g[1] + 100)"
   local i x y
   read -r x y < <("$2" '.geometry | "\(.[0] + (.[2] / 2 | floor)) \(.[1] + (.[3] * 2 / 3 | floor))"')
   DISPLAY=$1 xdotool mousemove "$x" "$y"
   for i in $(seq 1 40); do
     [ "$("$2" "$inside")" = true ] && return 0
-    DISPLAY=$1 xdotool click 5
+    if [ "$("$2" "$above")" = true ]; then DISPLAY=$1 xdotool click 4; else DISPLAY=$1 xdotool click 5; fi
     sleep 0.1
   done
   fail "could not scroll to $3"
@@ -125,4 +126,13 @@ pb_is '.squad.notes[0]' "Shared: how do I beat the knight" || fail "B: note text
 scroll_to "$display_b" pb '.squad.squad_share_answer'
 sleep 1
 DISPLAY=$display_b "$tool" shot "$artefacts/squad_feed_b.ppm" || true
+
+# B opens Squad info from the compact panel: the workspace opens first, with the page in it.
+scroll_to "$display_b" pb '.squad.squad_info_button'
+click_on "$display_b" pb '.squad.squad_info_button'
+wait_for 20 pb_is '.workspace.visible' true || fail "B: Squad info did not open the workspace"
+wait_for 20 pb_is '.workspace.squad.info_members | length' 2 ||
+  fail "B: the squad info page did not list both members"
+sleep 1
+DISPLAY=$display_b "$tool" shot "$artefacts/squad_info_b.ppm" || true
 echo "ok: A shared the last answer into the squad and B saw it after refresh"
