@@ -297,6 +297,13 @@ long long json_integer(const json& object, const char* key, long long fallback) 
     return fallback;
 }
 
+bool json_bool(const json& object, const char* key) {
+    if (!object.is_object())
+        return false;
+    const auto found = object.find(key);
+    return found != object.end() && found->is_boolean() && found->get<bool>();
+}
+
 std::string squad_id_text(long long id) {
     return std::to_string(id);
 }

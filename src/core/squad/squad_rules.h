@@ -64,6 +64,9 @@ std::string json_string(const json& object, const char* key, std::string_view fa
 // A JSON value as an integer when it is one (or a whole number), else `fallback`.
 long long json_integer(const json& object, const char* key, long long fallback = 0);
 
+// True only for a boolean true under `key`; anything else (missing, another type) is false.
+bool json_bool(const json& object, const char* key);
+
 // The id as the feed state keeps it.
 std::string squad_id_text(long long id);
 

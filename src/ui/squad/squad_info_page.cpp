@@ -69,7 +69,7 @@ SquadInfoPage::SquadInfoPage(QWidget* frame, json squad, SquadInfoContext contex
     : QWidget(frame), squad_(std::move(squad)), ctx_(std::move(context)) {
     setObjectName("squad_info_page");
     setAttribute(Qt::WA_TranslucentBackground);
-    creator_ = squad_.is_object() && squad_.value("is_creator", false) == true;
+    creator_ = json_bool(squad_, "is_creator");
     id_ = json_integer(squad_, "id");
     name_ = json_string(squad_, "name");
     if (frame->layout() == nullptr) {
@@ -159,7 +159,7 @@ SquadInfoPage::SquadInfoPage(QWidget* frame, json squad, SquadInfoContext contex
         for (const json& member : squad_["members"]) {
             if (!member.is_object())
                 continue;
-            const bool is_creator = member.value("is_creator", false) == true;
+            const bool is_creator = json_bool(member, "is_creator");
             QWidget* row = row_box(members, false, 8);
             row->setObjectName("squad_member_row");
             const std::string name = json_string(member, "display_name");

@@ -508,13 +508,22 @@ TEST_F(SquadFeedTest, DamagedNotesAreRenderedOrSkippedAndTheFeedStaysUsable) {
                       {"reply_to_note_id", 2},
                       {"reply_preview", "quoted"},
                       {"reactions", nullptr},
-                      {"attachment", {{"kind", "build"}}}}}));
+                      {"attachment", {{"kind", "build"}}}},
+                     // Wrong types everywhere: read as their defaults.
+                     {{"id", "eight"},
+                      {"author_display_name", "Rook"},
+                      {"text", "typed wrong"},
+                      {"deleted", "yes"},
+                      {"edited_at", 0},
+                      {"reactions", json::array({{{"emoji", "\xF0\x9F\x91\x8D"},
+                                                  {"count", "many"},
+                                                  {"reacted_by_me", "true"}}})}}}));
     ::testing::internal::CaptureStdout();
     SquadFeed* feed = open_feed(alice);
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_THAT(out, HasSubstr("[WARNING] Could not render a shared squad screenshot: "));
     const QStringList bodies = texts(feed, "squad_note_body");
-    ASSERT_EQ(bodies.size(), 7);
+    ASSERT_EQ(bodies.size(), 8);
     EXPECT_EQ(bodies[0], "");
     EXPECT_EQ(bodies[1].size(), SQUAD_MAX_SHOWN_TEXT + 1);
     EXPECT_TRUE(bodies[1].endsWith(QStringLiteral("\u2026")));
@@ -534,6 +543,12 @@ TEST_F(SquadFeedTest, DamagedNotesAreRenderedOrSkippedAndTheFeedStaysUsable) {
     EXPECT_EQ(unicorn[0]->text(), QString::fromUtf8("\xF0\x9F\xA6\x84 2"));
     EXPECT_EQ(texts(feed, "squad_open_build").size(), 0);
     EXPECT_EQ(all(feed, "squad_open_build").size(), 1);
+    const auto wrong = all<QAbstractButton>(notes(feed)[7], "squad_reaction");
+    ASSERT_EQ(wrong.size(), 1);
+    EXPECT_EQ(wrong[0]->text(), QString::fromUtf8("\xF0\x9F\x91\x8D 0"));
+    EXPECT_FALSE(wrong[0]->property("mine").toBool());
+    EXPECT_EQ(all(notes(feed)[7], "squad_reply").size(), 1);  // not deleted
+    EXPECT_TRUE(all(notes(feed)[7], "squad_edited_mark").isEmpty());
     // Still usable: a note can be sent and the next refresh shows the server's notes.
     one<QLineEdit>(feed, "squad_composer_entry")->setText("still works");
     click_and_wait(feed, button(feed, "squad_send"));
