@@ -106,8 +106,14 @@ void SquadFeed::set_status(const QString& text) {
 }
 
 void SquadFeed::clear_content() {
+    // Gone from the section at once; destroyed once the event in hand is done, since the
+    // button being clicked is often inside it.
     while (QLayoutItem* item = content_layout_->takeAt(0)) {
-        delete item->widget();
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
         delete item;
     }
 }
