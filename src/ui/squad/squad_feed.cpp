@@ -763,7 +763,8 @@ void SquadFeed::heartbeat() {
     if (content_ == nullptr)
         return;
     const auto id = selected_id();
-    if (content_->isVisible() && id) {
+    // On screen: shown in a window that is not minimised.
+    if (content_->isVisible() && !content_->window()->isMinimized() && id) {
         spawn_worker("squad-heartbeat", [api = ctx_.api, id = *id] {
             (void)SquadClient(api).send_presence_heartbeat(id);
         });
