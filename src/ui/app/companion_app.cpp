@@ -59,6 +59,7 @@
 #include "ui/settings/ondrel_onboarding.h"
 #include "ui/settings/settings_screens.h"
 #include "ui/tour/product_tour.h"
+#include "ui/squad/squad_screens.h"
 #include "ui/tray/tray_icon.h"
 #include "ui/update/update_flow.h"
 #include "ui/workspace/context_card.h"
@@ -323,6 +324,37 @@ CompanionApp::CompanionApp(CompanionAppParts parts)
             });
         },
     });
+    SquadScreensContext squad;
+    squad.state = &squad_feed_state;
+    squad.api = default_api_context();
+    squad.detected_game = [this] { return detected_game; };
+    squad.display_name = [this] { return string_setting(entitlements, "display_name", ""); };
+    squad.accent = [this] { return accent_color; };
+    squad.last_turn = [this]() -> std::optional<json> {
+        const json& turns = conversation.conversation_history;
+        if (!turns.is_array() || turns.empty())
+            return std::nullopt;
+        return turns.back();
+    };
+    // The monitor setting is read here, on the main thread; the worker gets a copy.
+    squad.screenshot_capture = [this]() -> SquadScreenshotCapture {
+        const json monitor =
+            settings.contains("capture_monitor") ? settings["capture_monitor"] : json("auto");
+        return [monitor] { return capture_screenshot_b64(monitor); };
+    };
+    squad.show_toast = [this](const QString& text) { _show_toast(text); };
+    squad.ask_confirmation = [this](const QString& title, const QString& message, QWidget* parent) {
+        PromptStyle style;
+        style.accent = accent_color;
+        if (settings.contains("font_size"))
+            style.font_size = settings["font_size"];
+        return _ask_confirmation(title, message, parent != nullptr ? parent : root.data(), style);
+    };
+    squad.workspace = [this] { return expanded_workspace(); };
+    squad.show_expanded = [this] { _show_expanded_panel(); };
+    squad.root = [this]() -> QWidget* { return root.data(); };
+    squad.open_saved_build = [this](const json& entry) { _open_saved_build(entry, false); };
+    squad_screens_ = std::make_unique<SquadScreens>(std::move(squad));
 }
 
 CompanionApp::~CompanionApp() {
@@ -475,6 +507,7 @@ void CompanionApp::build_panel(bool hidden) {
                 browser->render_list();
         };
     };
+    ctx.page_builders["Squad"] = squad_screens_->compact_page_builder();
     auto* built = new CompactPanel(std::move(ctx), hidden);
     panel = built;
     watchdog_->watch_window("panel", built);
@@ -718,6 +751,8 @@ void CompanionApp::_show_expanded_panel() {
         new QVBoxLayout(frame);
         build_bookmarks_page(frame, std::move(done));
     };
+    ctx.page_builders["squad"] = squad_screens_->workspace_page_builder();
+    ctx.aux_builders[AuxView::squad_info] = squad_screens_->squad_info_builder();
     building_expanded_ = true;
     ExpandedWorkspace* built = nullptr;
     try {

@@ -46,6 +46,7 @@ class BookmarksBrowser;
 class ScreenshotPreview;
 class FullscreenHint;
 struct ScreenshotPreviewContext;
+class SquadScreens;
 
 // Stand-ins for the platform's parts, so the controller runs without a real desktop or clock.
 // Each one left empty means the platform's own.
@@ -137,9 +138,6 @@ class CompanionApp : public QObject {
     void _toggle_expanded_bookmarks();
     SavedBuildsLibrary& saved_builds() { return *saved_builds_; }
     AnswerFeedback& answer_feedback() { return *feedback_; }
-    // Which squad and game the Squad page shows next.
-    SquadFeedState squad_feed_state;
-
     json settings;
     json entitlements;
     std::string hotkey_combo;
@@ -156,6 +154,9 @@ class CompanionApp : public QObject {
     // _answer_generation, _answer_in_flight, _answer_cancel_event and the active answer bubble
     // and thread; changed only on the main thread.
     ConversationState conversation;
+
+    // Which squad and game the Squad page shows; the saved builds library writes it too.
+    SquadFeedState squad_feed_state;
 
     AskPipeline& pipeline() { return *pipeline_; }
     // The watchdog's main-loop side (the expanded workspace is watched through it too).
@@ -190,6 +191,7 @@ class CompanionApp : public QObject {
     std::unique_ptr<TrayIcon> tray_icon_;
     std::unique_ptr<FreezeWatchdogLoop> watchdog_;
     std::unique_ptr<UpdateFlow> update_flow_;
+    std::unique_ptr<SquadScreens> squad_screens_;
     bool building_panel_ = false;
     bool building_expanded_ = false;
     // The workspace is the view the hotkey brings back until the player returns to compact.

@@ -75,6 +75,42 @@ class PaintReport : public QObject {
     bool done_ = false;
 };
 
+// The Squad section shown in `host`: where its main buttons are, its status and its notes.
+json squad_probe(const QWidget* host) {
+    json squad = json::object();
+    for (const QWidget* section : host->findChildren<QWidget*>("squad_section")) {
+        if (!section->isVisible())
+            continue;
+        if (const auto* status = section->findChild<QLabel*>("squad_status_text"))
+            squad["status"] = status->isVisible() ? status->text().toStdString() : "";
+        for (const char* name :
+             {"squad_share_answer", "squad_refresh_button", "squad_status_refresh",
+              "squad_composer_entry", "squad_send", "squad_info_button"}) {
+            if (const auto* w = section->findChild<QWidget*>(name); w != nullptr && w->isVisible())
+                squad[name] = global_rect(w);
+        }
+        if (const auto* share = section->findChild<QAbstractButton*>("squad_share_answer"))
+            squad["share_answer_enabled"] = share->isEnabled();
+        json notes = json::array();
+        for (const QLabel* body : section->findChildren<QLabel*>("squad_note_body"))
+            notes.push_back(body->text().toStdString());
+        squad["notes"] = notes;
+        json answers = json::array();
+        for (const QLabel* a : section->findChildren<QLabel*>("squad_attachment_answer"))
+            answers.push_back(a->text().toStdString());
+        squad["shared_answers"] = answers;
+    }
+    for (const QWidget* page : host->findChildren<QWidget*>("squad_info_page")) {
+        if (!page->isVisible())
+            continue;
+        json members = json::array();
+        for (const QLabel* name : page->findChildren<QLabel*>("squad_member_name"))
+            members.push_back(name->text().toStdString());
+        squad["info_members"] = members;
+    }
+    return squad;
+}
+
 }  // namespace
 
 void report_panel_paint_if_requested(QWidget* shell, long long started_ns, const char* what) {
@@ -115,6 +151,7 @@ json panel_probe_snapshot(const QWidget* panel, const AskSurfaces& surfaces,
         add_named_probe_controls(workspace, controls);
         ws["controls"] = controls;
         ws["codex"] = codex::codex_probe_snapshot(workspace);
+        ws["squad"] = squad_probe(workspace);
         out["workspace"] = ws;
     }
     out["panel"] = panel != nullptr;
@@ -152,6 +189,7 @@ json panel_probe_snapshot(const QWidget* panel, const AskSurfaces& surfaces,
         add_named_probe_controls(panel, controls);
         out["controls"] = controls;
         out["codex"] = codex::codex_probe_snapshot(panel);
+        out["squad"] = squad_probe(panel);
         if (const auto* game = panel->findChild<QAbstractButton*>("game_button"))
             out["game_text"] = game->text().toStdString();
         std::string tooltip;
