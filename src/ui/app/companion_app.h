@@ -12,11 +12,13 @@
 
 #include "core/app/config.h"
 #include "core/app/hotkey.h"
+#include "core/launcher/launcher_position.h"
 #include "platform/keyboard_listener.h"
 #include "ui/app/qt_dispatcher.h"
 #include "ui/conversation/conversation_state.h"
 #include "ui/game/game_detection.h"
 #include "ui/panel/ask_tab.h"
+#include "ui/voice/voice_parts.h"
 
 namespace corvale {
 
@@ -32,6 +34,11 @@ class FreezeWatchdogLoop;
 class TrayIcon;
 class PanelAskContext;
 class ToastPresenter;
+class FloatingPill;
+class VoiceController;
+class AnswerSpeechOutput;
+class CodexSpeechOutput;
+class LauncherState;
 
 // Stand-ins for the platform's parts, so the controller runs without a real desktop or clock.
 // Each one left empty means the platform's own.
@@ -41,6 +48,10 @@ struct CompanionAppParts {
     std::function<std::unique_ptr<platform::GlobalKeyboardListener>()> keyboard_listener;
     // The main loop the controller and the game detection post to and time with.
     std::shared_ptr<const Dispatcher> main_loop;
+    // The voice listener, the speech output and the launcher's work areas.
+    VoiceInputFactory voice_input;
+    SpeechControl* speech = nullptr;
+    std::function<launcher::MonitorArea(int x, int y)> work_area_for_point;
 };
 
 class CompanionApp : public QObject {
@@ -77,6 +88,18 @@ class CompanionApp : public QObject {
 
     // Ends the main loop (tray "Quit Corvale", signing out, a quit signal).
     void request_quit();
+
+    // The floating launcher: built at start-up when enabled; the settings screen switches it
+    // (stores floating_pill_enabled, builds or destroys it) and picks its corner (stores the
+    // anchor with pill_monitor "primary" and moves it at once; unknown corners are ignored).
+    void _create_floating_pill();
+    void _toggle_floating_pill(bool enabled);
+    void _set_pill_corner(const std::string& corner);
+    void _set_pill_listening(bool active);
+    void _set_pill_response_pending(bool active);
+    FloatingPill* floating_pill() const { return pill_.data(); }
+    // Voice in and speech out: the listener, the status line, the stop commands.
+    VoiceController& voice() { return *voice_; }
 
     // The main loop, for callbacks that run only while the controller lives. Any thread.
     Dispatcher& dispatcher() { return self_; }
@@ -134,6 +157,11 @@ class CompanionApp : public QObject {
     bool expanded_current_ = false;
     // The context card opened over the compact panel by its game button.
     QPointer<ContextCard> compact_context_card_;
+    std::unique_ptr<AnswerSpeechOutput> answer_speech_;
+    std::unique_ptr<CodexSpeechOutput> codex_speech_;
+    std::unique_ptr<LauncherState> launcher_state_;
+    std::unique_ptr<VoiceController> voice_;
+    QPointer<FloatingPill> pill_;
 };
 
 }  // namespace corvale
