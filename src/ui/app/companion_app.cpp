@@ -566,6 +566,10 @@ void CompanionApp::_create_floating_pill() {
     pill->show();
 }
 
+FloatingPill* CompanionApp::floating_pill() const {
+    return pill_.data();
+}
+
 void CompanionApp::_toggle_floating_pill(bool enabled) {
     settings["floating_pill_enabled"] = enabled;
     save_settings(settings);

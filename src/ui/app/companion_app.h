@@ -97,7 +97,7 @@ class CompanionApp : public QObject {
     void _set_pill_corner(const std::string& corner);
     void _set_pill_listening(bool active);
     void _set_pill_response_pending(bool active);
-    FloatingPill* floating_pill() const { return pill_.data(); }
+    FloatingPill* floating_pill() const;
     // Voice in and speech out: the listener, the status line, the stop commands.
     VoiceController& voice() { return *voice_; }
 
