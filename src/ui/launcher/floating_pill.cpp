@@ -130,7 +130,9 @@ FloatingPill::FloatingPill(std::string accent_color, FloatingPillContext context
       ctx_(std::move(context)),
       accent_(std::move(accent_color)) {
     setObjectName("floating_pill");
-    setWindowTitle("Corvale");
+    // Not "Corvale": desktop tools and scripts find the panel by that title, and this tool
+    // window shows its title nowhere (no frame, no taskbar button).
+    setWindowTitle("Corvale launcher");
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);

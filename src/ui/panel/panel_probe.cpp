@@ -188,6 +188,10 @@ json panel_probe_snapshot(const QWidget* panel, const AskSurfaces& surfaces,
     }
     if (!r.conversation_status_label.isNull())
         out["status"] = r.conversation_status_label->text().toStdString();
+    if (!r.voice_status_label.isNull() && !r.voice_status_frame.isNull())
+        out["voice_status"] = r.voice_status_frame->isVisible()
+                                  ? r.voice_status_label->text().toStdString()
+                                  : std::string();
     out["screen"] = surfaces.screen_capture_enabled();
     json bubbles = json::array();
     if (!r.chat_thread.isNull()) {
