@@ -256,6 +256,21 @@ QRect FloatingPill::confirm_rect() const {
                       : confirm_box(width() - 14, height() / 2);
 }
 
+QRect FloatingPill::wave_rect() const {
+    if (state_ != "recording" && state_ != "transcribing")
+        return {};
+    const int w = width();
+    const int h = height();
+    const bool recording = state_ == "recording";
+    // Bars at offsets -14..14 around the centre, up to 18 long, with the pen's width around.
+    if (vertical()) {
+        const QPoint c(w / 2, recording ? h - 103 : h - 68);
+        return QRect(c.x() - 11, c.y() - 17, 22, 34);
+    }
+    const QPoint c(recording ? w - 103 : w - 48, h / 2);
+    return QRect(c.x() - 17, c.y() - 11, 34, 22);
+}
+
 void FloatingPill::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -376,14 +391,15 @@ void FloatingPill::tick() {
         return;
     }
     phase_ = (phase_ + 1) % 8;
-    update();
+    // Only the wave moves.
+    update(wave_rect());
 }
 
 void FloatingPill::set_voice_level(double level) {
     // NaN and values outside 0..1 from a faulty meter are pinned, never drawn as they are.
     level_ = std::isnan(level) ? 0.0 : std::clamp(level, 0.0, 1.0);
     if (state_ == "recording")
-        update();
+        update(wave_rect());
 }
 
 void FloatingPill::set_voice_active(bool active) {

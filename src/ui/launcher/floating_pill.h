@@ -72,6 +72,8 @@ class FloatingPill final : public QWidget {
     QRect mic_rect() const;
     QRect cancel_rect() const;
     QRect confirm_rect() const;
+    // The wave's bounds in the current state (empty when none is drawn).
+    QRect wave_rect() const;
     // Called after every paint with the state painted (benchmarks, tests).
     void set_paint_observer(std::function<void(const std::string&)> observer) {
         paint_observer_ = std::move(observer);

@@ -1,5 +1,6 @@
 // The floating launcher measured on a real display, each figure beside its budget:
-//   bench_launcher [REST_SECONDS]   (default 60)
+//   bench_launcher [REST_SECONDS]   (default CORVALE_IDLE_SECONDS, else 60; scripts/bench runs it
+//                                   with every other bench_* program)
 // - at rest: main-loop wake-ups and timer events over REST_SECONDS, and the CPU used;
 // - hover: from the pointer entering to the bar painted, over 40 rounds;
 // - recording: CPU while 30 level events a second redraw the wave;
@@ -98,6 +99,14 @@ struct HeldListener final : VoiceInput {
 };
 
 void bench_pill(int rest_seconds) {
+    // What an empty event loop wakes for in the same time frame (its own start and stop).
+    int baseline = 0;
+    {
+        auto c = QObject::connect(QAbstractEventDispatcher::instance(),
+                                  &QAbstractEventDispatcher::awake, [&] { ++baseline; });
+        spin_for(2000);
+        QObject::disconnect(c);
+    }
     json settings = json::object();
     FloatingPillContext ctx;
     ctx.settings = [&settings]() -> json& { return settings; };
@@ -120,11 +129,10 @@ void bench_pill(int rest_seconds) {
     const double rest_cpu = (cpu_seconds() - cpu0) / (wall.elapsed() / 1000.0) * 100.0;
     QObject::disconnect(awake);
     qApp->removeEventFilter(&counter);
-    // One wake-up is the benchmark's own stop timer at the end.
-    std::printf("rest: %d timer events, %d main-loop wake-ups in %d s (1 is the benchmark's own)\n",
-                counter.timers, wakeups, rest_seconds);
+    std::printf("rest: %d timer events, %d main-loop wake-ups in %d s (an empty loop: %d)\n",
+                counter.timers, wakeups, rest_seconds, baseline);
     report("launcher_rest_timer_events", counter.timers, "", 0);
-    report("launcher_rest_wakeups", std::max(0, wakeups - 1), "", 0);
+    report("launcher_rest_wakeups_beyond_empty_loop", std::max(0, wakeups - baseline), "", 0);
     report("launcher_rest_cpu", rest_cpu, "%", 0.01);
 
     // Hover: enter to painted bar.
@@ -228,7 +236,9 @@ void bench_wake_to_panel() {
 }  // namespace corvale
 
 int main(int argc, char** argv) {
-    const int rest_seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
+    const char* idle = std::getenv("CORVALE_IDLE_SECONDS");
+    const int rest_seconds =
+        std::max(1, argc > 1 ? std::atoi(argv[1]) : (idle != nullptr ? std::atoi(idle) : 60));
     // A scratch data folder and a backend that answers nothing: the measured path is local.
     QTemporaryDir data;
     qputenv("APPDATA", data.path().toUtf8());

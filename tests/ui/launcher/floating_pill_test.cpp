@@ -381,6 +381,42 @@ TEST(FloatingPill, CornersOfTheRestingFaceAreTransparent) {
     EXPECT_EQ(restyled.pixelColor(100, 1).name(), QString("#4b5060"));
 }
 
+TEST(FloatingPill, LevelAndPhaseChangeNothingOutsideTheWaveRepaint) {
+    // Level events and animation ticks repaint only the wave's rectangle; whatever else they
+    // changed would be left stale on screen.
+    for (const char* anchor : {"bottom", "right"}) {
+        for (const bool recording : {true, false}) {
+            Launcher l;
+            l.settings = {{"pill_anchor", anchor}};
+            FloatingPill& pill = l.make();
+            if (recording)
+                pill.set_voice_listening(true);
+            else
+                pill.set_voice_active(true);
+            const QRect wave = pill.wave_rect();
+            ASSERT_FALSE(wave.isEmpty());
+            pill.set_voice_level(0.0);
+            const QImage low = pill.grab().toImage();
+            pill.set_voice_level(1.0);
+            // The phase moves too: wait for one tick.
+            const int phase = pill.phase();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return pill.phase() != phase; }, 5000));
+            const QImage high = pill.grab().toImage();
+            ASSERT_EQ(low.size(), high.size());
+            int changed = 0;
+            for (int y = 0; y < low.height(); ++y)
+                for (int x = 0; x < low.width(); ++x)
+                    if (low.pixel(x, y) != high.pixel(x, y)) {
+                        ++changed;
+                        EXPECT_TRUE(wave.contains(x, y))
+                            << anchor << (recording ? " recording" : " speaking") << " at " << x
+                            << "," << y;
+                    }
+            EXPECT_GT(changed, 0) << anchor;
+        }
+    }
+}
+
 TEST(FloatingPill, WithoutACompositorTheWindowIsCutToItsShape) {
     Launcher l;
     FloatingPillContext ctx;
