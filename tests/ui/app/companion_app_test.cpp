@@ -28,8 +28,10 @@
 #include "devserver_fixture.h"
 #include "temp_dir.h"
 #include "ui/app/qt_dispatcher.h"
+#include "ui/launcher/floating_pill.h"
 #include "ui/panel/ask_surfaces.h"
 #include "ui/panel/compact_panel.h"
+#include "ui/voice/voice_controller.h"
 
 namespace corvale {
 namespace {
@@ -309,6 +311,57 @@ TEST_F(CompanionAppTest, RunStartsItsServicesInOrderAndStopsThemWhenTheLoopEnds)
         app.reset();
         ASSERT_TRUE(QTest::qWaitFor([] { return workers_settled(); }, 20000));
     }
+}
+
+TEST_F(CompanionAppTest, TheLauncherAndTheWakeListenerStartWithTheRunAsTheSettingsSay) {
+    // Disabled: no launcher, and no wake listener unless asked for.
+    start_app({{"has_seen_welcome", true}, {"floating_pill_enabled", false}});
+    run([&] {
+        EXPECT_EQ(app->floating_pill(), nullptr);
+        EXPECT_EQ(journal->snapshot(),
+                  (std::vector<std::string>{"listener started with <ctrl>+<alt>+g", "timer 1500",
+                                            "timer 120000"}));
+    });
+    app.reset();
+
+    journal = std::make_shared<Journal>();
+    clock = std::make_shared<StepClock>(journal);
+    start_app({{"has_seen_welcome", true}, {"voice_wake_enabled", true}});
+    run([&] {
+        // The wake listener 1200 ms after the loop starts, before game detection.
+        EXPECT_EQ(journal->snapshot(),
+                  (std::vector<std::string>{"listener started with <ctrl>+<alt>+g", "timer 1200",
+                                            "timer 1500", "timer 120000"}));
+        EXPECT_EQ(clock->elapse(1200), 1);
+        EXPECT_EQ(app->voice().voice_status_text(), "Starting local wake-word listener…");
+        FloatingPill* pill = app->floating_pill();
+        ASSERT_NE(pill, nullptr);
+        EXPECT_TRUE(pill->isVisible());
+        EXPECT_EQ(pill->anchor(), launcher::LauncherAnchor::BOTTOM_RIGHT);
+
+        // The settings screen's corner buttons: stored with "primary", applied at once.
+        app->_set_pill_corner("top");
+        EXPECT_EQ(app->settings["pill_anchor"], "top");
+        EXPECT_EQ(app->settings["pill_monitor"], "primary");
+        EXPECT_EQ(pill->anchor(), launcher::LauncherAnchor::TOP);
+        app->_set_pill_corner("bogus");
+        EXPECT_EQ(app->settings["pill_anchor"], "top");
+        EXPECT_EQ(pill->anchor(), launcher::LauncherAnchor::TOP);
+
+        // The switch destroys it and a later one builds it again at the stored anchor.
+        app->_toggle_floating_pill(false);
+        EXPECT_EQ(app->floating_pill(), nullptr);
+        EXPECT_EQ(app->settings["floating_pill_enabled"], false);
+        app->_toggle_floating_pill(true);
+        ASSERT_NE(app->floating_pill(), nullptr);
+        EXPECT_EQ(app->floating_pill()->anchor(), launcher::LauncherAnchor::TOP);
+        // A click on the launcher opens the panel through the main loop.
+        QWidget* again = app->floating_pill();
+        QTest::mouseClick(again, Qt::LeftButton, {}, QPoint(17, 17));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return app->compact_panel() != nullptr; }, 20000));
+        app->voice().apply_wake_enabled(false);
+        EXPECT_EQ(app->voice().voice_status_text(), "");
+    });
 }
 
 TEST_F(CompanionAppTest, QuestionsAreAboutTheGameThePanelAdopted) {
