@@ -155,7 +155,7 @@ FloatingPill::FloatingPill(std::string accent_color, FloatingPillContext context
     connect(qGuiApp, &QGuiApplication::screenRemoved, this,
             [this](QScreen*) { QTimer::singleShot(0, this, [this] { follow_screens(); }); });
     // The window starts at the origin, so it opens on the monitor holding it, the primary.
-    move(0, 0);
+    placed_ = QRect(0, 0, 1, 1);
     _render();
 }
 
@@ -205,11 +205,13 @@ QSize FloatingPill::size_for_state() const {
 void FloatingPill::_render() {
     const QSize size = size_for_state();
     // The monitor under the window's centre as it stands now.
-    const QPoint centre = pos() + QPoint(std::max(1, width()) / 2, std::max(1, height()) / 2);
+    const QPoint centre = placed_.topLeft() + QPoint(std::max(1, placed_.width()) / 2,
+                                                     std::max(1, placed_.height()) / 2);
     const launcher::MonitorArea area = area_at(centre.x(), centre.y());
     const launcher::Point corner =
         launcher::place_inward(anchor_, area.area, {size.width(), size.height()});
-    setGeometry(corner.x, corner.y, size.width(), size.height());
+    placed_ = QRect(corner.x, corner.y, size.width(), size.height());
+    setGeometry(placed_);
     if (!composited_) {
         // No per-pixel alpha on this desktop: cut the window to what is drawn.
         if (state_ == "rest")
@@ -435,14 +437,14 @@ void FloatingPill::move_to_anchor(LauncherAnchor anchor) {
 }
 
 void FloatingPill::follow_screens() {
-    const QPoint centre = geometry().center();
+    const QPoint centre = placed_.center();
     for (QScreen* screen : QGuiApplication::screens())
         if (screen->geometry().contains(centre)) {
             _render();
             return;
         }
     if (QScreen* primary = QGuiApplication::primaryScreen())
-        move(primary->geometry().topLeft());
+        placed_.moveTopLeft(primary->geometry().topLeft());
     _render();
 }
 
@@ -485,7 +487,7 @@ void FloatingPill::mousePressEvent(QMouseEvent* event) {
     pressed_ = true;
     dragged_ = false;
     press_point_ = event->globalPosition().toPoint();
-    press_window_pos_ = pos();
+    press_window_pos_ = placed_.topLeft();
 }
 
 void FloatingPill::mouseMoveEvent(QMouseEvent* event) {
@@ -496,8 +498,10 @@ void FloatingPill::mouseMoveEvent(QMouseEvent* event) {
     if (!dragged_ &&
         (std::abs(offset.x()) > DRAG_THRESHOLD || std::abs(offset.y()) > DRAG_THRESHOLD))
         dragged_ = true;
-    if (dragged_)
-        move(press_window_pos_ + offset);
+    if (dragged_) {
+        placed_.moveTopLeft(press_window_pos_ + offset);
+        move(placed_.topLeft());
+    }
 }
 
 void FloatingPill::mouseReleaseEvent(QMouseEvent* event) {
@@ -511,7 +515,7 @@ void FloatingPill::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     dragged_ = false;
-    const launcher::Point probe{x() + REST_WIDTH / 2, y() + REST_HEIGHT / 2};
+    const launcher::Point probe{placed_.x() + REST_WIDTH / 2, placed_.y() + REST_HEIGHT / 2};
     const launcher::MonitorArea area = area_at(probe.x, probe.y);
     anchor_ = launcher::nearest_anchor(probe, area.area);
     json& settings = ctx_.settings();

@@ -115,6 +115,9 @@ class FloatingPill final : public QWidget {
     bool pressed_ = false;
     QPoint press_point_;
     QPoint press_window_pos_;
+    // Where the launcher was last put. The window system reports a move some time later, so
+    // during a fast drag pos() still holds an older place; every rule reads this instead.
+    QRect placed_{0, 0, 1, 1};
     launcher::LauncherAnchor anchor_ = launcher::LauncherAnchor::BOTTOM_RIGHT;
     bool composited_ = true;
     QTimer animation_;
