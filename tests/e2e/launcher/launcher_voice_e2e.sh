@@ -143,6 +143,19 @@ wait_for 10 grep -q "client closed the scripted stream" "$work/server.log" ||
   fail "the stream was not closed"
 probe_is '.bubbles[-1].state' stopped || fail "the answer bubble is not stopped"
 echo "ok: saying stop ended the stream and showed Stopped."
+
+# The composer's microphone, clicked with the real mouse: one question without the wake phrase.
+wait_for 10 probe_is '.controls.voice_input_btn | length' 4 || fail "no microphone button"
+read -r mx my mw mh < <(probe '.controls.voice_input_btn | map(tostring) | join(" ")')
+xdotool mousemove $((mx + mw / 2)) $((my + mh / 2)) click 1
+# The program's own line, which the listener's announcement follows at once.
+capturing() { case "$(probe .voice_status)" in "Listening — speak your question, then pause." | \
+  "Listening for your question…") return 0 ;; *) return 1 ;; esac; }
+wait_for 10 capturing || fail "the microphone button did not start a capture ($(probe .voice_status))"
+probe_is .composer_enabled true || fail "the composer was disabled"
+say "what is the best build for a mage"
+wait_for 30 asks_at_least 3 || fail "the composer's voice question never reached the backend"
+echo "ok: the composer's microphone sent a spoken question"
 stop_program
 
 # 3. Speech output on: answered aloud, no window opens.
