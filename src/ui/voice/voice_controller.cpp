@@ -128,8 +128,12 @@ void VoiceController::apply_status_to(const VoiceSurfaceWidgets& w) {
         frame->set_fill(qcolor(status_error_ ? std::string_view("#25151B") : FOCUSED_SHELL));
         set_outline(frame, 1, qcolor(status_error_ ? std::string_view("#B94C5A") : FOCUSED_LINE));
     }
-    if (w.status_frame != nullptr)
+    if (w.status_frame != nullptr) {
         w.status_frame->setVisible(!_voice_status_text.empty());
+        if (QWidget* row = w.status_frame->parentWidget();
+            row != nullptr && row->objectName() == "voice_status_row")
+            row->setVisible(!_voice_status_text.empty());
+    }
 }
 
 void VoiceController::_set_voice_status(const std::string& text, bool error) {

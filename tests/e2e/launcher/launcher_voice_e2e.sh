@@ -142,6 +142,7 @@ say_until 60 "hey ondrel stop" probe_is .voice_status "Stopped." || fail "no Sto
 wait_for 10 grep -q "client closed the scripted stream" "$work/server.log" ||
   fail "the stream was not closed"
 probe_is '.bubbles[-1].state' stopped || fail "the answer bubble is not stopped"
+import -window root "$artefacts/voice_stopped.png" 2>/dev/null || true
 echo "ok: saying stop ended the stream and showed Stopped."
 
 # The composer's microphone, clicked with the real mouse: one question without the wake phrase.
