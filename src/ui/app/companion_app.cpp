@@ -361,7 +361,10 @@ void CompanionApp::build_panel(bool hidden) {
 AskTabActions CompanionApp::ask_actions() {
     AskTabActions a;
     a.accent = [this] { return accent_color; };
-    a.interrupt_available = [this] { return conversation._answer_in_flight; };
+    a.interrupt_available = [this] {
+        return conversation._answer_in_flight ||
+               (parts_.speech ? *parts_.speech : program_speech_control()).is_speaking();
+    };
     a.last_qa = [this]() -> const std::optional<json>& { return conversation._last_qa; };
     a.submit_question = [this](std::optional<std::string> surface) {
         pipeline_->submit_question(surface);
