@@ -1,4 +1,5 @@
 #include "test_control.h"
+#include <cstdio>
 
 #include <algorithm>
 #include <chrono>
@@ -203,8 +204,13 @@ void TestControl::apply_script(const json& script, httplib::Response& res) {
                             sink.write(text.data(), text.size());
                         return false;  // cut the connection mid-stream
                     }
-                    if (!sink.write(text.data(), text.size()))
+                    if (!sink.is_writable() || !sink.write(text.data(), text.size())) {
+                        // Tests read this line to see that the program ended the stream.
+                        std::fprintf(stderr,
+                                     "[test] client closed the scripted stream after %lld bytes\n",
+                                     static_cast<long long>(sent));
                         return false;
+                    }
                     sent += static_cast<int64_t>(text.size());
                 }
                 sink.done();

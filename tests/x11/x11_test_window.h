@@ -27,6 +27,7 @@ class Display {
     xcb_connection_t* c() const { return c_; }
     int width() const { return screen_->width_in_pixels; }
     int height() const { return screen_->height_in_pixels; }
+    xcb_window_t root() const { return screen_->root; }
 
     // An unmanaged window filled with `rgb` (0xRRGGBB), mapped and on screen when this returns.
     xcb_window_t solid_window(int x, int y, int w, int h, std::uint32_t rgb) {

@@ -14,19 +14,10 @@
 #include <vector>
 
 #include "core/voice/recognizer.h"
+#include "core/voice/voice_event.h"
 #include "core/voice/voice_rules.h"
 
 namespace corvale::voice {
-
-struct VoiceEvent {
-    std::string kind;  // "status", "level", "wake_detected", "transcript", "error", "stopped"
-    std::string text;
-    long long session_id = 0;
-    double level = 0.0;
-    std::string mode;
-};
-
-using VoiceEventHandler = std::function<void(const VoiceEvent&)>;
 
 // A thread-safe flag a thread can wait on.
 class Flag {

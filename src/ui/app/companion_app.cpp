@@ -17,14 +17,15 @@
 #include "core/app/store_writer.h"
 #include "core/codex/codex_store.h"
 #include "core/game/game_profiles.h"
+#include "core/launcher/launcher_position.h"
 #include "core/panel/panel_geometry.h"
 #include "core/services/auth_client.h"
 #include "core/services/cancel_signal.h"
 #include "core/update/update_check.h"
+#include "platform/browser_choice.h"
 #include "platform/desktop_shortcut.h"
 #include "platform/process_info.h"
 #include "platform/process_start.h"
-#include "platform/browser_choice.h"
 #include "platform/window_utils.h"
 #include "ui/app/freeze_watchdog_loop.h"
 #include "ui/app/quit_signals.h"
@@ -49,6 +50,7 @@
 #include "ui/history/bookmarks_browser.h"
 #include "ui/history/history_browser.h"
 #include "ui/history/reopen.h"
+#include "ui/launcher/floating_pill.h"
 #include "ui/panel/active_surface.h"
 #include "ui/panel/ask_surfaces.h"
 #include "ui/panel/ask_tab.h"
@@ -58,10 +60,12 @@
 #include "ui/settings/onboarding_offer.h"
 #include "ui/settings/ondrel_onboarding.h"
 #include "ui/settings/settings_screens.h"
-#include "ui/tour/product_tour.h"
 #include "ui/squad/squad_screens.h"
+#include "ui/tour/product_tour.h"
 #include "ui/tray/tray_icon.h"
 #include "ui/update/update_flow.h"
+#include "ui/voice/speech_outputs.h"
+#include "ui/voice/voice_controller.h"
 #include "ui/workspace/context_card.h"
 #include "ui/workspace/expanded_workspace.h"
 
@@ -101,6 +105,18 @@ json initial_entitlements() {
 }
 
 constexpr int ACCOUNT_REFRESH_INTERVAL_MS = 120000;
+
+// The pipeline's view of the launcher's waiting state.
+class AppLauncherState final : public LauncherState {
+  public:
+    explicit AppLauncherState(CompanionApp& app) : app_(app) {}
+    void _set_pill_response_pending(bool pending) override {
+        app_._set_pill_response_pending(pending);
+    }
+
+  private:
+    CompanionApp& app_;
+};
 
 OwnerLink<CompanionApp> link_on(std::shared_ptr<const Dispatcher> main_loop, CompanionApp* owner) {
     return OwnerLink<CompanionApp>(
@@ -166,6 +182,9 @@ CompanionApp::CompanionApp(CompanionAppParts parts)
     toasts_ = std::make_unique<ToastPresenter>(
         [this]() -> QWidget* { return choose_toast_host(expanded_panel.data(), panel.data()); },
         [this] { return accent_color; });
+    answer_speech_ = std::make_unique<AnswerSpeechOutput>();
+    codex_speech_ = std::make_unique<CodexSpeechOutput>();
+    launcher_state_ = std::make_unique<AppLauncherState>(*this);
     ask_context_ = std::make_unique<PanelAskContext>(PanelAskContextParts{
         conversation,
         settings,
@@ -188,6 +207,8 @@ CompanionApp::CompanionApp(CompanionAppParts parts)
         config().HISTORY_FILE,
         config().BOOKMARKS_FILE,
         [this] { return accent_color; },
+        answer_speech_.get(),
+        launcher_state_.get(),
     });
     pipeline_ = std::make_unique<AskPipeline>(*ask_context_);
     SavedBuildsContext builds_ctx;
@@ -238,6 +259,33 @@ CompanionApp::CompanionApp(CompanionAppParts parts)
     };
     feedback_ctx.api = [] { return default_api_context(); };
     feedback_ = std::make_unique<AnswerFeedback>(std::move(feedback_ctx));
+    VoiceControllerContext voice_ctx;
+    voice_ctx.settings = [this]() -> json& { return settings; };
+    voice_ctx.answer_in_flight = [this] { return conversation._answer_in_flight; };
+    voice_ctx.interrupt_answer = [this] { pipeline_->interrupt_answer(); };
+    voice_ctx.overlay_visible = [this] {
+        return (_safe_winfo_exists(panel) && panel->isVisible()) ||
+               (_safe_winfo_exists(expanded_panel) && expanded_panel->isVisible());
+    };
+    voice_ctx.show_overlay = [this](bool hidden) { show_overlay(false, hidden); };
+    voice_ctx.surfaces = [this] {
+        std::vector<VoiceSurfaceWidgets> widgets;
+        for (const auto& [name, record] : surfaces_->_chat_surfaces())
+            widgets.push_back({record.voice_status_frame.data(), record.voice_status_label.data(),
+                               record.voice_input_btn.data()});
+        return widgets;
+    };
+    voice_ctx.question_entry = [this]() -> QWidget* {
+        return surfaces_->active().question_entry.data();
+    };
+    voice_ctx.submit_question = [this] { pipeline_->submit_question(); };
+    voice_ctx.show_toast = [this](const QString& text) { _show_toast(text); };
+    voice_ctx.set_interrupt_available = [this](bool flag) { _set_interrupt_available(flag); };
+    voice_ctx.launcher = [this] { return pill_.data(); };
+    voice_ctx.main_loop = parts_.main_loop;
+    voice_ = std::make_unique<VoiceController>(
+        std::move(voice_ctx), parts_.voice_input ? parts_.voice_input : installed_voice_input(),
+        parts_.speech ? *parts_.speech : program_speech_control());
     artwork_ = std::make_unique<GameArtwork>();
     game_detection_ = std::make_unique<GameDetection>(
         GameDetectionContext{
@@ -355,11 +403,31 @@ CompanionApp::CompanionApp(CompanionAppParts parts)
     squad.root = [this]() -> QWidget* { return root.data(); };
     squad.open_saved_build = [this](const json& entry) { _open_saved_build(entry, false); };
     squad_screens_ = std::make_unique<SquadScreens>(std::move(squad));
+
+    // What the settings screen changed about the launcher, applied to the running one: shown or
+    // gone, its style, and a corner picked there (which places it on the primary monitor).
+    apply_launcher_settings = [this] {
+        const bool enabled = bool_setting(settings, "floating_pill_enabled", true);
+        if (enabled != (floating_pill() != nullptr)) {
+            _toggle_floating_pill(enabled);
+            return;
+        }
+        FloatingPill* pill = floating_pill();
+        if (pill == nullptr)
+            return;
+        pill->apply_style(string_setting(settings, "pill_style", ""));
+        const std::string corner = string_setting(settings, "pill_anchor", "");
+        if (launcher::anchor_from_value(corner) && corner != launcher::anchor_value(pill->anchor()))
+            _set_pill_corner(corner);
+    };
+    set_wake_listening = [this](bool on) { voice().apply_wake_enabled(on); };
 }
 
 CompanionApp::~CompanionApp() {
     if (keyboard_listener_)
         keyboard_listener_->stop();
+    voice_.reset();
+    delete pill_.data();
     stats_loop_.reset();
     screenshot_preview_.reset();
     game_detection_.reset();
@@ -580,7 +648,10 @@ ScreenshotPreviewContext CompanionApp::screenshot_preview_context() {
 AskTabActions CompanionApp::ask_actions() {
     AskTabActions a;
     a.accent = [this] { return accent_color; };
-    a.interrupt_available = [this] { return conversation._answer_in_flight; };
+    a.interrupt_available = [this] {
+        return conversation._answer_in_flight ||
+               (parts_.speech ? *parts_.speech : program_speech_control()).is_speaking();
+    };
     a.last_qa = [this]() -> const std::optional<json>& { return conversation._last_qa; };
     a.submit_question = [this](std::optional<std::string> surface) {
         // With the screen toggle on, the question may wait for its screenshot's preview.
@@ -591,8 +662,8 @@ AskTabActions CompanionApp::ask_actions() {
         return screenshot_preview_->make_thumbnail(card);
     };
     a.new_conversation = [this] { pipeline_->_clear_conversation_and_notify(); };
-    // Stopping speech joins this once speech output exists.
-    a.interrupt = [this] { pipeline_->interrupt_answer(); };
+    a.interrupt = [this] { (void)voice_->_interrupt_ondrel(); };
+    a.voice_question = [this] { voice_->_capture_voice_question(); };
     a.bookmark = [this](const std::string& question, const std::string& answer) {
         return _toggle_message_bookmark(
             question, answer, conversation, detected_game,
@@ -646,6 +717,8 @@ void CompanionApp::apply_theme() {
     if (ExpandedWorkspace* ws = expanded_workspace())
         ws->apply_theme();
     surfaces_->apply_accent(accent_color);
+    if (FloatingPill* pill = floating_pill())
+        pill->update_accent(accent_color);
 }
 
 void CompanionApp::_toggle_system_overlay(bool enabled) {
@@ -1049,6 +1122,56 @@ void CompanionApp::request_quit() {
     self_.post([] { QApplication::exit(0); });
 }
 
+void CompanionApp::_create_floating_pill() {
+    if (pill_)
+        return;
+    FloatingPillContext ctx;
+    ctx.on_click = [this] { self_.post([](CompanionApp& app) { app.show_overlay(); }); };
+    ctx.on_voice_start = [this] { voice_->_capture_launcher_voice(); };
+    ctx.on_voice_cancel = [this] { voice_->_cancel_launcher_voice(); };
+    ctx.on_voice_confirm = [this] { voice_->_confirm_launcher_voice(); };
+    ctx.settings = [this]() -> json& { return settings; };
+    ctx.save_settings = [this] { save_settings(settings); };
+    ctx.work_area_for_point = parts_.work_area_for_point;
+    auto* pill = new FloatingPill(accent_color, std::move(ctx));
+    pill_ = pill;
+    pill->set_voice_active(
+        (parts_.speech ? *parts_.speech : program_speech_control()).is_speaking());
+    pill->show();
+}
+
+FloatingPill* CompanionApp::floating_pill() const {
+    return pill_.data();
+}
+
+void CompanionApp::_toggle_floating_pill(bool enabled) {
+    settings["floating_pill_enabled"] = enabled;
+    save_settings(settings);
+    if (enabled)
+        _create_floating_pill();
+    else
+        delete pill_.data();
+}
+
+void CompanionApp::_set_pill_corner(const std::string& corner) {
+    const auto anchor = launcher::anchor_from_value(corner);
+    if (!anchor)
+        return;  // a corner the launcher does not know would be stored for nothing
+    settings["pill_anchor"] = corner;
+    settings["pill_monitor"] = launcher::FALLBACK_MONITOR_ID;
+    save_settings(settings);
+    if (FloatingPill* pill = floating_pill())
+        pill->move_to_anchor(*anchor);
+}
+
+void CompanionApp::_set_pill_listening(bool active) {
+    voice_->_set_pill_listening(active);
+}
+
+void CompanionApp::_set_pill_response_pending(bool active) {
+    voice_->_set_pill_response_pending(active);
+}
+
 int CompanionApp::run() {
     // 1. Hotkey matchers.
     _rebuild_hotkey();
@@ -1071,7 +1194,11 @@ int CompanionApp::run() {
     // Test seam, off unless set: open the Codex reader on the stored wiki of a game.
     if (const char* game = std::getenv("CORVALE_TEST_OPEN_CODEX"); game != nullptr && *game)
         if (std::optional<json> wiki = codex::load_wiki(game))
-            codex::open_reader(nullptr, std::move(*wiki));
+            codex::open_reader(nullptr, std::move(*wiki), [this] {
+                codex::ReaderOptions options;
+                options.context.speech = codex_speech_.get();
+                return options;
+            }());
 
     // 4. The tray icon. Its callbacks only hand their work to the main loop.
     tray_icon_ =
@@ -1083,7 +1210,11 @@ int CompanionApp::run() {
                                            format_hotkey_display(hotkey_combo)));
     }
 
-    // Step 5 (wake listener) starts here as it lands.
+    // 5. The wake listener, 1200 ms after the loop starts, when enabled.
+    if (bool_setting(settings, "voice_wake_enabled", false)) {
+        self_.post_after(WAKE_LISTENER_START_DELAY_MS,
+                         [](CompanionApp& app) { app.voice()._start_voice_wake_listener(); });
+    }
 
     // 6. The update check: now and every 300000 ms.
     update_flow_->_check_for_app_update();
@@ -1105,7 +1236,9 @@ int CompanionApp::run() {
     ensure_desktop_shortcut(
         settings, [] { return create_desktop_shortcut(); }, [this] { save_settings(settings); });
 
-    // Step 11 (floating launcher) starts here once it lands.
+    // 11. The floating launcher, when enabled.
+    if (bool_setting(settings, "floating_pill_enabled", true))
+        _create_floating_pill();
 
     // 12. First run: the welcome panel after 800 ms. The product tour that follows otherwise
     // is started here once it exists.
@@ -1122,6 +1255,7 @@ int CompanionApp::run() {
     // writer (bounded, so a stuck disk cannot hold the exit).
     if (keyboard_listener_)
         keyboard_listener_->stop();
+    voice_->stop();
     if (tray_icon_)
         tray_icon_->stop();
     flush_store_writes(std::chrono::seconds(5));

@@ -14,12 +14,14 @@
 #include "core/app/config.h"
 #include "core/app/hotkey.h"
 #include "core/squad/squad_feed_state.h"
+#include "core/launcher/launcher_position.h"
 #include "platform/keyboard_listener.h"
 #include "ui/app/qt_dispatcher.h"
 #include "ui/conversation/conversation_state.h"
 #include "ui/game/game_detection.h"
 #include "ui/panel/ask_tab.h"
 #include "ui/tour/product_tour.h"
+#include "ui/voice/voice_parts.h"
 
 namespace corvale {
 
@@ -47,6 +49,11 @@ class ScreenshotPreview;
 class FullscreenHint;
 struct ScreenshotPreviewContext;
 class SquadScreens;
+class FloatingPill;
+class VoiceController;
+class AnswerSpeechOutput;
+class CodexSpeechOutput;
+class LauncherState;
 
 // Stand-ins for the platform's parts, so the controller runs without a real desktop or clock.
 // Each one left empty means the platform's own.
@@ -56,6 +63,10 @@ struct CompanionAppParts {
     std::function<std::unique_ptr<platform::GlobalKeyboardListener>()> keyboard_listener;
     // The main loop the controller and the game detection post to and time with.
     std::shared_ptr<const Dispatcher> main_loop;
+    // The voice listener, the speech output and the launcher's work areas.
+    VoiceInputFactory voice_input;
+    SpeechControl* speech = nullptr;
+    std::function<launcher::MonitorArea(int x, int y)> work_area_for_point;
 };
 
 class CompanionApp : public QObject {
@@ -119,6 +130,18 @@ class CompanionApp : public QObject {
     // calls them after saving the launcher keys and when the wake-word switch changes.
     std::function<void()> apply_launcher_settings;
     std::function<void(bool)> set_wake_listening;
+
+    // The floating launcher: built at start-up when enabled; the settings screen switches it
+    // (stores floating_pill_enabled, builds or destroys it) and picks its corner (stores the
+    // anchor with pill_monitor "primary" and moves it at once; unknown corners are ignored).
+    void _create_floating_pill();
+    void _toggle_floating_pill(bool enabled);
+    void _set_pill_corner(const std::string& corner);
+    void _set_pill_listening(bool active);
+    void _set_pill_response_pending(bool active);
+    FloatingPill* floating_pill() const;
+    // Voice in and speech out: the listener, the status line, the stop commands.
+    VoiceController& voice() { return *voice_; }
 
     // The main loop, for callbacks that run only while the controller lives. Any thread.
     Dispatcher& dispatcher() { return self_; }
@@ -201,6 +224,11 @@ class CompanionApp : public QObject {
     std::unique_ptr<OnboardingOffer> onboarding_;
     QPointer<ProductTour> tour_;
     QPointer<QWidget> sign_in_dialog_;
+    std::unique_ptr<AnswerSpeechOutput> answer_speech_;
+    std::unique_ptr<CodexSpeechOutput> codex_speech_;
+    std::unique_ptr<LauncherState> launcher_state_;
+    std::unique_ptr<VoiceController> voice_;
+    QPointer<FloatingPill> pill_;
 };
 
 }  // namespace corvale

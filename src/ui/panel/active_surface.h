@@ -59,6 +59,9 @@ struct PanelAskContextParts {
     std::filesystem::path bookmarks_file;
     // The accent the diagrams are drawn in.
     std::function<std::string()> accent;
+    // Speech output and the launcher's waiting state; null: nothing is spoken or shown.
+    SpeechOutput* speech = nullptr;
+    LauncherState* launcher = nullptr;
 };
 
 class PanelAskContext final : public AskContext {
@@ -79,8 +82,8 @@ class PanelAskContext final : public AskContext {
     ApiContext& api() override { return parts_.api; }
     std::filesystem::path history_file() override { return parts_.history_file; }
     std::filesystem::path bookmarks_file() override { return parts_.bookmarks_file; }
-    SpeechOutput& speech() override { return speech_; }
-    LauncherState& launcher() override { return launcher_; }
+    SpeechOutput& speech() override { return parts_.speech ? *parts_.speech : speech_; }
+    LauncherState& launcher() override { return parts_.launcher ? *parts_.launcher : launcher_; }
     DiagramRenderers& diagrams() override { return diagrams_; }
     PanelDiagramRenderers& panel_diagrams() { return diagrams_; }
 

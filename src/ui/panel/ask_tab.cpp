@@ -80,8 +80,14 @@ void add_hidden_rows(QWidget* parent, QVBoxLayout* column, SurfaceRecord& r, int
     column->addWidget(controls);
     r._conversation_controls_row = controls;
 
-    auto* voice = new FocusedFrame(parent, qcolor(FOCUSED_SHELL), 8, 1, qcolor(FOCUSED_LINE));
+    // The voice status line sits left-aligned, 10 px from the side, 3 px above the transcript;
+    // its row is shown and hidden with it.
+    auto* voice_row = transparent_box(parent, "voice_status_row");
+    auto* voice_row_layout = new QHBoxLayout(voice_row);
+    voice_row_layout->setContentsMargins(scaled(10), 0, scaled(10), scaled(3));
+    auto* voice = new FocusedFrame(voice_row, qcolor(FOCUSED_SHELL), 8, 1, qcolor(FOCUSED_LINE));
     voice->setObjectName("voice_status_frame");
+    voice_row_layout->addWidget(voice, 0, Qt::AlignLeft);
     auto* voice_layout = new QHBoxLayout(voice);
     r.voice_status_label = make_label(voice, QString(), "Segoe UI", 9, false, qcolor(TEXT_DIM));
     QFont italic = r.voice_status_label->font();
@@ -91,7 +97,8 @@ void add_hidden_rows(QWidget* parent, QVBoxLayout* column, SurfaceRecord& r, int
     r.voice_status_label->setMaximumWidth(scaled(voice_status_wrap_for_width(content_width)));
     voice_layout->addWidget(r.voice_status_label);
     voice->hide();
-    column->addWidget(voice);
+    voice_row->hide();
+    column->addWidget(voice_row);
     r.voice_status_frame = voice;
 
     // The diagrams draw into these frames once their renderers exist.

@@ -182,7 +182,8 @@ json panel_probe_snapshot(const QWidget* panel, const AskSurfaces& surfaces,
         for (const char* name :
              {"game_button", "expanded_button", "settings_button", "hide_button", "nav_Chat",
               "nav_Codex", "nav_Builds", "nav_Squad", "nav_History", "nav_Bookmarks",
-              "new_conversation_btn", "screen_switch", "context_card", "screenshot_thumb"}) {
+              "new_conversation_btn", "screen_switch", "context_card", "screenshot_thumb",
+              "voice_input_btn"}) {
             if (const auto* w = panel->findChild<QWidget*>(name); w != nullptr && w->isVisible())
                 controls[name] = global_rect(w);
         }
@@ -241,6 +242,10 @@ json panel_probe_snapshot(const QWidget* panel, const AskSurfaces& surfaces,
     }
     if (!r.conversation_status_label.isNull())
         out["status"] = r.conversation_status_label->text().toStdString();
+    if (!r.voice_status_label.isNull() && !r.voice_status_frame.isNull())
+        out["voice_status"] = r.voice_status_frame->isVisible()
+                                  ? r.voice_status_label->text().toStdString()
+                                  : std::string();
     out["screen"] = surfaces.screen_capture_enabled();
     // Toasts on screen and the screenshot preview, which is a window of its own.
     json toasts = json::array();

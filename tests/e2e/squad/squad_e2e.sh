@@ -64,7 +64,8 @@ start_player() {
     unset DBUS_SESSION_BUS_ADDRESS
     mkdir -p "$APPDATA/Corvale" "$XDG_RUNTIME_DIR"
     chmod 700 "$XDG_RUNTIME_DIR"
-    echo '{"has_seen_welcome": true}' >"$APPDATA/Corvale/companion_settings.json"
+    echo '{"has_seen_welcome": true, "product_tour_version": 3, "ondrel_onboarding_deferred_until": 4102444800}' \
+      >"$APPDATA/Corvale/companion_settings.json"
     export CORVALE_UI_PROBE_FILE="$work/probe_$name.json"
     exec "$corvale" >"$work/corvale_$name.log" 2>&1
   ) &

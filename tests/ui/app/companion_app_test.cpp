@@ -28,8 +28,10 @@
 #include "devserver_fixture.h"
 #include "temp_dir.h"
 #include "ui/app/qt_dispatcher.h"
+#include "ui/launcher/floating_pill.h"
 #include "ui/panel/ask_surfaces.h"
 #include "ui/panel/compact_panel.h"
+#include "ui/voice/voice_controller.h"
 
 namespace corvale {
 namespace {
@@ -315,6 +317,97 @@ TEST_F(CompanionAppTest, RunStartsItsServicesInOrderAndStopsThemWhenTheLoopEnds)
         app.reset();
         ASSERT_TRUE(QTest::qWaitFor([] { return workers_settled(); }, 20000));
     }
+}
+
+TEST_F(CompanionAppTest, TheLauncherAndTheWakeListenerStartWithTheRunAsTheSettingsSay) {
+    // Disabled: no launcher, and no wake listener unless asked for.
+    start_app({{"has_seen_welcome", true},
+               {"product_tour_version", 3},
+               {"ondrel_onboarding_deferred_until", 4102444800.0},
+               {"floating_pill_enabled", false}});
+    run([&] {
+        EXPECT_EQ(app->floating_pill(), nullptr);
+        EXPECT_EQ(journal->snapshot(),
+                  (std::vector<std::string>{"listener started with <ctrl>+<alt>+g", "timer 300000",
+                                            "timer 1500", "timer 120000", "timer 1200"}));
+    });
+    app.reset();
+
+    journal = std::make_shared<Journal>();
+    clock = std::make_shared<StepClock>(journal);
+    start_app({{"has_seen_welcome", true},
+               {"product_tour_version", 3},
+               {"ondrel_onboarding_deferred_until", 4102444800.0},
+               {"voice_wake_enabled", true}});
+    run([&] {
+        // The wake listener 1200 ms after the loop starts, before the update check and game
+        // detection; the tour is considered at the same time (and, seen, not shown).
+        EXPECT_EQ(
+            journal->snapshot(),
+            (std::vector<std::string>{"listener started with <ctrl>+<alt>+g", "timer 1200",
+                                      "timer 300000", "timer 1500", "timer 120000", "timer 1200"}));
+        EXPECT_EQ(clock->elapse(1200), 2);
+        EXPECT_EQ(app->voice().voice_status_text(), "Starting local wake-word listener…");
+        FloatingPill* pill = app->floating_pill();
+        ASSERT_NE(pill, nullptr);
+        EXPECT_TRUE(pill->isVisible());
+        EXPECT_EQ(pill->anchor(), launcher::LauncherAnchor::BOTTOM_RIGHT);
+
+        // The settings screen's corner buttons: stored with "primary", applied at once.
+        app->_set_pill_corner("top");
+        EXPECT_EQ(app->settings["pill_anchor"], "top");
+        EXPECT_EQ(app->settings["pill_monitor"], "primary");
+        EXPECT_EQ(pill->anchor(), launcher::LauncherAnchor::TOP);
+        app->_set_pill_corner("bogus");
+        EXPECT_EQ(app->settings["pill_anchor"], "top");
+        EXPECT_EQ(pill->anchor(), launcher::LauncherAnchor::TOP);
+
+        // The switch destroys it and a later one builds it again at the stored anchor.
+        app->_toggle_floating_pill(false);
+        EXPECT_EQ(app->floating_pill(), nullptr);
+        EXPECT_EQ(app->settings["floating_pill_enabled"], false);
+        app->_toggle_floating_pill(true);
+        ASSERT_NE(app->floating_pill(), nullptr);
+        EXPECT_EQ(app->floating_pill()->anchor(), launcher::LauncherAnchor::TOP);
+        // A click on the launcher opens the panel through the main loop.
+        QWidget* again = app->floating_pill();
+        QTest::mouseClick(again, Qt::LeftButton, {}, QPoint(17, 17));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return app->compact_panel() != nullptr; }, 20000));
+        app->voice().apply_wake_enabled(false);
+        EXPECT_EQ(app->voice().voice_status_text(), "");
+    });
+}
+
+TEST_F(CompanionAppTest, WhatTheSettingsScreenChangesReachesTheRunningLauncher) {
+    start_app({{"has_seen_welcome", true},
+               {"product_tour_version", 3},
+               {"ondrel_onboarding_deferred_until", 4102444800.0}});
+    run([&] {
+        ASSERT_NE(app->floating_pill(), nullptr);
+        ASSERT_TRUE(app->apply_launcher_settings);
+        ASSERT_TRUE(app->set_wake_listening);
+        // The screen stores a key, then asks for it to be applied.
+        app->settings["pill_style"] = "ondra_chat";
+        app->apply_launcher_settings();
+        EXPECT_EQ(app->floating_pill()->style().key, "ondra_chat");
+        app->settings["pill_anchor"] = "left";
+        app->apply_launcher_settings();
+        EXPECT_EQ(app->floating_pill()->anchor(), launcher::LauncherAnchor::LEFT);
+        EXPECT_EQ(app->settings["pill_monitor"], "primary");
+        app->settings["pill_anchor"] = "bogus";
+        app->apply_launcher_settings();
+        EXPECT_EQ(app->floating_pill()->anchor(), launcher::LauncherAnchor::LEFT);
+        app->settings["floating_pill_enabled"] = false;
+        app->apply_launcher_settings();
+        EXPECT_EQ(app->floating_pill(), nullptr);
+        app->settings["floating_pill_enabled"] = true;
+        app->apply_launcher_settings();
+        ASSERT_NE(app->floating_pill(), nullptr);
+        EXPECT_EQ(app->floating_pill()->style().key, "ondra_chat");
+        // The wake switch off clears the status line even when nothing was listening.
+        app->set_wake_listening(false);
+        EXPECT_EQ(app->voice().voice_status_text(), "");
+    });
 }
 
 TEST_F(CompanionAppTest, QuestionsAreAboutTheGameThePanelAdopted) {

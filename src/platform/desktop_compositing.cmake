@@ -1,0 +1,7 @@
+if(WIN32)
+  list(APPEND PLATFORM_SOURCES win32/desktop_compositing_win32.cpp)
+else()
+  find_package(X11 REQUIRED)
+  list(APPEND PLATFORM_SOURCES x11/desktop_compositing_x11.cpp)
+  list(APPEND PLATFORM_PRIVATE_LIBS X11::xcb)
+endif()
