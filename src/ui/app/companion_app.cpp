@@ -402,6 +402,8 @@ CompanionApp::CompanionApp(CompanionAppParts parts)
     squad.show_expanded = [this] { _show_expanded_panel(); };
     squad.root = [this]() -> QWidget* { return root.data(); };
     squad.open_saved_build = [this](const json& entry) { _open_saved_build(entry, false); };
+    squad.reader.speech = codex_speech_.get();
+    squad.reader.open_url = [this](const QUrl& url) { _open_url(url.toString().toStdString()); };
     squad_screens_ = std::make_unique<SquadScreens>(std::move(squad));
 
     // What the settings screen changed about the launcher, applied to the running one: shown or
@@ -591,6 +593,8 @@ void CompanionApp::build_panel(bool hidden) {
 
 QWidget* CompanionApp::_build_codex_tab(QWidget* host, bool expanded) {
     codex::CodexWorkspaceContext c;
+    c.reader.speech = codex_speech_.get();
+    c.reader.open_url = [this](const QUrl& url) { _open_url(url.toString().toStdString()); };
     c.detected_game = [this] { return detected_game; };
     c.accent = [this] { return accent_color; };
     c.font_size = [this] {

@@ -754,6 +754,7 @@ void SquadFeed::import_codex(const json& codex, QPointer<FocusedButton> button) 
 void SquadFeed::open_codex(const json& wiki) {
     codex::ReaderOptions options;
     options.accent = accent();
+    options.context = ctx_.reader;
     options.context.codex_dir = codex_dir();
     codex::open_reader(ctx_.reader_parent ? ctx_.reader_parent() : nullptr, wiki,
                        std::move(options));

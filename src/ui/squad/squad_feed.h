@@ -19,6 +19,7 @@
 #include "core/services/auth_session.h"
 #include "core/squad/squad_feed_state.h"
 #include "core/squad/squad_fetch.h"
+#include "ui/codex/codex_reader.h"
 
 class QLabel;
 class QVBoxLayout;
@@ -66,6 +67,8 @@ struct SquadFeedContext {
     std::function<void()> invalidate_codex_page;
     // The reader window's parent (may return null).
     std::function<QWidget*()> reader_parent;
+    // The reader's speech output and link opener (its Codex folder is codex_dir below).
+    codex::ReaderContext reader;
     std::filesystem::path codex_dir;  // empty: the configured Codex folder
     // Day labels read this clock; empty: the system's.
     std::function<std::time_t()> now;

@@ -39,6 +39,7 @@ SquadFeedContext SquadScreens::feed_context() {
             ws->_invalidate_expanded_page("codex");
     };
     f.reader_parent = [this]() -> QWidget* { return ctx_.root ? ctx_.root() : nullptr; };
+    f.reader = ctx_.reader;
     return f;
 }
 

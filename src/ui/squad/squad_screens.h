@@ -11,6 +11,7 @@
 #include "core/app/config.h"
 #include "core/services/auth_session.h"
 #include "core/squad/squad_feed_state.h"
+#include "ui/codex/codex_reader.h"
 #include "ui/squad/squad_feed.h"
 #include "ui/workspace/expanded_workspace.h"
 
@@ -33,6 +34,8 @@ struct SquadScreensContext {
     std::function<QWidget*()> root;
     // Opens a build attachment as a saved build; unset leaves "Open build" disabled.
     std::function<void(const json& entry)> open_saved_build;
+    // What a shared Codex opened in the reader narrates through and opens links with.
+    codex::ReaderContext reader;
 };
 
 class SquadScreens : public QObject {
