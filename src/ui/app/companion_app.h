@@ -13,8 +13,8 @@
 
 #include "core/app/config.h"
 #include "core/app/hotkey.h"
-#include "core/squad/squad_feed_state.h"
 #include "core/launcher/launcher_position.h"
+#include "core/squad/squad_feed_state.h"
 #include "platform/keyboard_listener.h"
 #include "ui/app/qt_dispatcher.h"
 #include "ui/conversation/conversation_state.h"

@@ -179,11 +179,10 @@ json panel_probe_snapshot(const QWidget* panel, const AskSurfaces& surfaces,
             out["grip_rect"] = global_rect(grip);
         // Where the controls a player points at are, and what the pointer and keyboard did.
         json controls = json::object();
-        for (const char* name :
-             {"game_button", "expanded_button", "settings_button", "hide_button", "nav_Chat",
-              "nav_Codex", "nav_Builds", "nav_Squad", "nav_History", "nav_Bookmarks",
-              "new_conversation_btn", "screen_switch", "context_card", "screenshot_thumb",
-              "voice_input_btn"}) {
+        for (const char* name : {"game_button", "expanded_button", "settings_button", "hide_button",
+                                 "nav_Chat", "nav_Codex", "nav_Builds", "nav_Squad", "nav_History",
+                                 "nav_Bookmarks", "new_conversation_btn", "screen_switch",
+                                 "context_card", "screenshot_thumb", "voice_input_btn"}) {
             if (const auto* w = panel->findChild<QWidget*>(name); w != nullptr && w->isVisible())
                 controls[name] = global_rect(w);
         }

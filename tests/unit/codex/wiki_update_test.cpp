@@ -88,8 +88,8 @@ TEST(MergeWikiChanges, KeepsOthersChangesBesideMine) {
          {"A=mine"}},
     };
     for (const Case& c : cases) {
-        const json merged = merge_wiki_changes(wiki_with(c.base), wiki_with(c.mine),
-                                               wiki_with(c.stored));
+        const json merged =
+            merge_wiki_changes(wiki_with(c.base), wiki_with(c.mine), wiki_with(c.stored));
         EXPECT_EQ(summary(merged), c.merged) << c.what;
     }
 }
