@@ -384,13 +384,14 @@ std::string build_page(QWidget* parent, const json& profile, AskSurfaces& surfac
     r.ask_btn = ask;
     r.stop_response_btn = stop_button(card, a, 52, 38, 19);
     card_layout->addWidget(r.stop_response_btn);
-    auto* voice = new FocusedButton(card, QStringLiteral("\U0001F399"), a.voice_question);
+    // A painted microphone, as on the compact surface: no emoji font is sure to be there.
+    auto* voice = new FocusedButton(card, QString(), a.voice_question);
     voice->setObjectName("voice_input_btn");
     voice->setFixedSize(scaled(38), scaled(38));
     voice->set_radius(19);
     voice->set_colors(qcolor(FOCUSED_SHELL), qcolor(FOCUSED_PANEL_RAISED), qcolor(accent));
     set_outline(voice, 1, qcolor(FOCUSED_LINE));
-    voice->setFont(scaled_font("Segoe UI Emoji", 15));
+    voice->set_image(focused_nav_icon("microphone", accent, scaled(18)));
     bind_focus_ring(voice, accent);
     card_layout->addWidget(voice);
     r.voice_input_btn = voice;
@@ -437,14 +438,13 @@ std::string build_page(QWidget* parent, const json& profile, AskSurfaces& surfac
                 a.feedback(rating);
         };
     };
-    r.feedback_up_btn =
-        feedback_button(feedback, QString(QChar(0xE8E1)), rate("up"), 34, 28, 9, accent);
-    r.feedback_down_btn =
-        feedback_button(feedback, QString(QChar(0xE8E0)), rate("down"), 34, 28, 9, accent);
+    // Painted thumbs: the icon font they come from on Windows is missing elsewhere.
+    r.feedback_up_btn = feedback_button(feedback, QString(), rate("up"), 34, 28, 9, accent);
+    r.feedback_down_btn = feedback_button(feedback, QString(), rate("down"), 34, 28, 9, accent);
     r.feedback_up_btn->setObjectName("feedback_up_btn");
     r.feedback_down_btn->setObjectName("feedback_down_btn");
-    r.feedback_up_btn->setFont(scaled_font("Segoe MDL2 Assets", 14));
-    r.feedback_down_btn->setFont(scaled_font("Segoe MDL2 Assets", 14));
+    r.feedback_up_btn->set_image(focused_nav_icon("thumb_up", TEXT_DIM, scaled(16)));
+    r.feedback_down_btn->set_image(focused_nav_icon("thumb_down", TEXT_DIM, scaled(16)));
     r.copy_answer_btn =
         feedback_button(feedback, QStringLiteral("Copy"), a.copy_last_answer, 48, 24, 8, accent);
     r.save_build_btn =

@@ -26,7 +26,7 @@ int opaque_pixels(const QImage& image) {
 }
 
 TEST(FocusedIcons, EveryKindRendersInItsColourAndSize) {
-    ASSERT_EQ(focused_icon_kinds().size(), 16u);
+    ASSERT_EQ(focused_icon_kinds().size(), 18u);
     for (std::string_view kind : focused_icon_kinds()) {
         const QImage img = render_focused_icon(kind, QColor("#EDEAF6"), 18);
         ASSERT_EQ(img.size(), QSize(18, 18)) << kind;
