@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "../../support/devserver_fixture.h"
+#include "../../support/devserver_suite.h"
 #include "../../support/temp_dir.h"
 #include "core/app/dispatch.h"
 #include "core/services/auth_session.h"
@@ -34,22 +34,12 @@ struct Player {
     SquadClient client() const { return SquadClient(api); }
 };
 
-class SquadServerTest : public ::testing::Test {
+class SquadServerTest : public testing::DevServerSuite {
   protected:
-    static void SetUpTestSuite() {
-        server_ = new testing::DevServer();
-        ASSERT_TRUE(server_->start()) << server_->last_error();
-    }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
     void SetUp() override {
-        ASSERT_NE(server_, nullptr);
-        if (!server_->running()) {
-            ASSERT_TRUE(server_->restart()) << server_->last_error();
-        }
-        ASSERT_TRUE(server_->reset());
+        DevServerSuite::SetUp();
+        if (HasFatalFailure())
+            return;
         alice = sign_up("alice@example.com");
         bob = sign_up("bob@example.com");
         ASSERT_TRUE(server_->clear_request_log());
@@ -153,9 +143,6 @@ class SquadServerTest : public ::testing::Test {
     // The note rows of the feed in order.
     static QList<QWidget*> notes(QWidget* root) { return all(root, "squad_note"); }
 
-    testing::DevServer& server() { return *server_; }
-
-    static inline testing::DevServer* server_ = nullptr;
     testing::TempDir dir_;
     Player alice, bob;
     std::string detected_game;

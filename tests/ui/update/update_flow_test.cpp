@@ -18,7 +18,7 @@
 #include "core/services/digest.h"
 #include "core/update/installer_download.h"
 #include "core/update/update_check.h"
-#include "devserver_fixture.h"
+#include "devserver_suite.h"
 #include "platform/process_start.h"
 #include "ui/app/qt_dispatcher.h"
 #include "ui/components/focused_widgets.h"
@@ -81,18 +81,12 @@ class RecordingLoop final : public Dispatcher {
 // Prints its arguments, one a line, into a file beside itself.
 const std::string STAND_IN_INSTALLER = "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\n";
 
-class UpdateFlowTest : public ::testing::Test {
+class UpdateFlowTest : public testing::DevServerSuite {
   protected:
-    static void SetUpTestSuite() {
-        server_ = new testing::DevServer();
-        ASSERT_TRUE(server_->start()) << server_->last_error();
-    }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
     void SetUp() override {
-        ASSERT_TRUE(server_->reset());
+        DevServerSuite::SetUp();
+        if (HasFatalFailure())
+            return;
         fs::remove_all(server_->data_dir() / "website");
         ::testing::internal::CaptureStdout();
         make_flow();
@@ -171,7 +165,6 @@ class UpdateFlowTest : public ::testing::Test {
     }
     bool failed() { return status() == "Update failed - try again later."; }
 
-    static inline testing::DevServer* server_ = nullptr;
     testing::TempDir dir_;
     std::shared_ptr<RecordingLoop> loop_ = std::make_shared<RecordingLoop>();
     std::unique_ptr<UpdateFlow> flow_;

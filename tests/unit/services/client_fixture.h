@@ -9,27 +9,16 @@
 
 #include "../../support/temp_dir.h"
 #include "core/services/auth_session.h"
-#include "devserver_fixture.h"
+#include "devserver_suite.h"
 
 namespace corvale {
 
-class DevServerTest : public ::testing::Test {
+class DevServerTest : public testing::DevServerSuite {
   protected:
-    static void SetUpTestSuite() {
-        server_ = new testing::DevServer();
-        ASSERT_TRUE(server_->start()) << server_->last_error();
-    }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
-
     void SetUp() override {
-        ASSERT_NE(server_, nullptr);
-        if (!server_->running()) {
-            ASSERT_TRUE(server_->restart()) << server_->last_error();
-        }
-        ASSERT_TRUE(server_->reset());
+        DevServerSuite::SetUp();
+        if (HasFatalFailure())
+            return;
         token_ = server_->create_account(email_, "password-123");
         ASSERT_FALSE(token_.empty());
         session_ = std::make_unique<AuthSession>(dir_ / "auth_token.json");
@@ -40,7 +29,6 @@ class DevServerTest : public ::testing::Test {
         ASSERT_TRUE(server_->clear_request_log());
     }
 
-    testing::DevServer& server() { return *server_; }
     nlohmann::json log(const std::string& path_filter = "") {
         return server_->request_log(path_filter);
     }
@@ -50,7 +38,6 @@ class DevServerTest : public ::testing::Test {
         return ApiContext{server_->base_url(), anonymous_.get()};
     }
 
-    static inline testing::DevServer* server_ = nullptr;
     const std::string email_ = "player@example.com";
     testing::TempDir dir_;
     std::string token_;

@@ -10,31 +10,22 @@
 #include "core/services/digest.h"
 #include "core/update/installer_download.h"
 #include "core/update/update_check.h"
-#include "devserver_fixture.h"
+#include "devserver_suite.h"
 
 namespace corvale {
 namespace {
 
 namespace fs = std::filesystem;
 
-class UpdateSiteTest : public ::testing::Test {
+class UpdateSiteTest : public testing::DevServerSuite {
   protected:
-    static void SetUpTestSuite() {
-        server_ = new testing::DevServer();
-        ASSERT_TRUE(server_->start()) << server_->last_error();
-    }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
     void SetUp() override {
-        ASSERT_NE(server_, nullptr);
-        ASSERT_TRUE(server_->reset());
+        DevServerSuite::SetUp();
+        if (HasFatalFailure())
+            return;
         fs::remove_all(server_->data_dir() / "website");
         ASSERT_TRUE(server_->clear_request_log());
     }
-
-    testing::DevServer& server() { return *server_; }
 
     UpdateCheckOptions options() const {
         UpdateCheckOptions o;
@@ -71,7 +62,6 @@ class UpdateSiteTest : public ::testing::Test {
         return result;
     }
 
-    static inline testing::DevServer* server_ = nullptr;
     testing::TempDir dir_;
 };
 
