@@ -1,6 +1,7 @@
 // The squad management page against a private development backend with two players.
 #include <QLineEdit>
 #include <QPointer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -41,9 +42,12 @@ class SquadInfoPageTest : public SquadServerTest {
             return confirm_;
         };
         ctx.back = [this] { ++backs_; };
+        // As the program does: the page that asks is replaced after its own callback returned.
         ctx.reopen = [this](const json& fresh) {
-            ++reopens_;
-            page_ = show(fresh);
+            QTimer::singleShot(0, frame_.data(), [this, fresh] {
+                page_ = show(fresh);
+                ++reopens_;
+            });
         };
         page_ = new SquadInfoPage(frame_, squad, std::move(ctx));
         loaded_ = 0;
