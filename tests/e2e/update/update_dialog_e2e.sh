@@ -67,6 +67,15 @@ lx = rx - (right - left + 1) - 12
 print(lx, cy, rx, cy)
 PY
 }
+# painted SHOT: a screen in which the dialog is drawn whole (its buttons found, no backdrop
+# inside), so a loaded machine that paints late is waited for rather than judged early.
+painted() {
+  "$tool" shot "$1" >/dev/null 2>&1 &&
+    [ "$("$tool" near "$1" "$dx" "$dy" "$dw" "$dh" FF00FF 40)" = 0 ] &&
+    buttons_in "$1" "$dx" "$dy" "$dw" "$dh" >/dev/null
+}
+# The keyboard goes to the dialog only once it holds the input focus.
+dialog_active() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$id" ]; }
 start_corvale() {  # start_corvale BINARY LOG
   "$1" >"$2" 2>&1 &
   e2e_pids+=($!)
@@ -91,8 +100,7 @@ wait_for 10 dialog_geometry || fail "no 420 x 238 update window"
 read -r id dx dy dw dh < <(dialog_geometry)
 [ "$dx" = $(((1920 - 420) / 2)) ] && [ "$dy" = $(((1080 - 238) / 3)) ] ||
   fail "the dialog stands at $dx,$dy"
-sleep 0.5
-"$tool" shot "$work/dialog.ppm"
+wait_for 10 painted "$work/dialog.ppm" || true
 convert "$work/dialog.ppm" "$artefacts/update_dialog.png" 2>/dev/null || true
 magenta=$("$tool" near "$work/dialog.ppm" "$dx" "$dy" "$dw" "$dh" FF00FF 40)
 [ "$magenta" = 0 ] || fail "$magenta backdrop pixels show inside the dialog"
@@ -119,12 +127,12 @@ control POST /__test__/script \
 start_corvale "$work/installed/corvale" "$work/corvale2.log"
 wait_for 30 dialog_geometry || fail "no update dialog for the installed build"
 read -r id dx dy dw dh < <(dialog_geometry)
-sleep 0.5
+wait_for 10 painted "$work/failed.ppm" || true
+wait_for 10 dialog_active || fail "the update dialog never took the keyboard"
 xdotool key space
 wait_for 20 grep -q "Self-update failed: HTTP 503 for the installer." "$work/corvale2.log" ||
   fail "Space on \"Update now\" did not start the download"
-sleep 0.5
-"$tool" shot "$work/failed.ppm"
+wait_for 10 painted "$work/failed.ppm" || true
 convert "$work/failed.ppm" "$artefacts/update_failed.png" 2>/dev/null || true
 [ "$(control GET '/__test__/requests?path=/downloads/CorvaleSetup.exe' | jq '.requests | length')" = 1 ] ||
   fail "the installer was not requested once"
