@@ -130,6 +130,16 @@ OwnerLink<CompanionApp> link_on(std::shared_ptr<const Dispatcher> main_loop, Com
 
 }  // namespace
 
+json CompanionApp::font_size_setting() const {
+    const auto found = settings.find("font_size");
+    return found != settings.end() ? *found : json(BASE_UI_TEXT_SIZE);
+}
+
+json CompanionApp::capture_monitor_setting() const {
+    const auto found = settings.find("capture_monitor");
+    return found != settings.end() ? *found : json("auto");
+}
+
 CompanionApp::CompanionApp(CompanionAppParts parts)
     : settings(load_settings()),
       entitlements(initial_entitlements()),
@@ -140,8 +150,7 @@ CompanionApp::CompanionApp(CompanionAppParts parts)
     hotkey_combo = string_setting(settings, "hotkey", "");
     accent_color = string_setting(settings, "accent", ACCENT);
     // Every logical size and font goes through this one scale.
-    set_ui_scale(_ui_scale_for_text_size(settings.contains("font_size") ? settings["font_size"]
-                                                                        : json(BASE_UI_TEXT_SIZE)));
+    set_ui_scale(_ui_scale_for_text_size(font_size_setting()));
     auto* hidden_root = new QWidget();
     hidden_root->setObjectName("companion_root");
     hidden_root->setWindowTitle("Corvale");
@@ -199,8 +208,7 @@ CompanionApp::CompanionApp(CompanionAppParts parts)
         },
         // The monitor setting is read here, on the main thread; the worker gets a copy.
         [this]() -> ScreenshotCapture {
-            const json monitor =
-                settings.contains("capture_monitor") ? settings["capture_monitor"] : json("auto");
+            const json monitor = capture_monitor_setting();
             return screenshot_preview_->capture_for_question(monitor);
         },
         default_api_context(),
@@ -215,9 +223,7 @@ CompanionApp::CompanionApp(CompanionAppParts parts)
     builds_ctx.last_qa = [this]() -> const std::optional<json>& { return conversation._last_qa; };
     builds_ctx.detected_game = [this] { return detected_game; };
     builds_ctx.accent = [this] { return accent_color; };
-    builds_ctx.font_size = [this] {
-        return settings.contains("font_size") ? settings["font_size"] : json(BASE_UI_TEXT_SIZE);
-    };
+    builds_ctx.font_size = [this] { return font_size_setting(); };
     builds_ctx.workspace = [this] { return expanded_workspace(); };
     builds_ctx.show_workspace = [this] { _show_expanded_panel(); };
     builds_ctx.compact_panel = [this]() -> QWidget* { return panel.data(); };
@@ -250,9 +256,7 @@ CompanionApp::CompanionApp(CompanionAppParts parts)
     feedback_ctx.dialog_parent = [this]() -> QWidget* {
         return expanded_panel ? expanded_panel.data() : panel.data();
     };
-    feedback_ctx.font_size = [this] {
-        return settings.contains("font_size") ? settings["font_size"] : json(BASE_UI_TEXT_SIZE);
-    };
+    feedback_ctx.font_size = [this] { return font_size_setting(); };
     feedback_ctx.accent = [this] { return accent_color; };
     feedback_ctx.show_toast = [this](const std::string& text) {
         _show_toast(QString::fromStdString(text));
@@ -326,9 +330,7 @@ CompanionApp::CompanionApp(CompanionAppParts parts)
     UpdateContext update_ctx;
     update_ctx.website_url = config().WEBSITE_URL;
     update_ctx.check = [] { return check_for_update(); };
-    update_ctx.font_size = [this] {
-        return settings.contains("font_size") ? settings["font_size"] : json(BASE_UI_TEXT_SIZE);
-    };
+    update_ctx.font_size = [this] { return font_size_setting(); };
     update_ctx.accent = [this] { return accent_color; };
     update_ctx.owner_window = [this]() -> QWidget* {
         if (_safe_winfo_exists(expanded_panel))
@@ -386,8 +388,7 @@ CompanionApp::CompanionApp(CompanionAppParts parts)
     };
     // The monitor setting is read here, on the main thread; the worker gets a copy.
     squad.screenshot_capture = [this]() -> SquadScreenshotCapture {
-        const json monitor =
-            settings.contains("capture_monitor") ? settings["capture_monitor"] : json("auto");
+        const json monitor = capture_monitor_setting();
         return [monitor] { return capture_screenshot_b64(monitor); };
     };
     squad.show_toast = [this](const QString& text) { _show_toast(text); };
@@ -597,9 +598,7 @@ QWidget* CompanionApp::_build_codex_tab(QWidget* host, bool expanded) {
     c.reader.open_url = [this](const QUrl& url) { _open_url(url.toString().toStdString()); };
     c.detected_game = [this] { return detected_game; };
     c.accent = [this] { return accent_color; };
-    c.font_size = [this] {
-        return settings.contains("font_size") ? settings["font_size"] : json(13);
-    };
+    c.font_size = [this] { return font_size_setting(); };
     c.show_toast = [this](const QString& text) { _show_toast(text); };
     c.dialog_owner = [this]() -> QWidget* {
         return expanded_panel ? expanded_panel.data() : root.data();
@@ -617,9 +616,7 @@ QWidget* CompanionApp::_build_codex_tab(QWidget* host, bool expanded) {
 ScreenshotPreviewContext CompanionApp::screenshot_preview_context() {
     ScreenshotPreviewContext c;
     c.screen_on = [this] { return surfaces_->screen_capture_enabled(); };
-    c.capture_monitor = [this] {
-        return settings.contains("capture_monitor") ? settings["capture_monitor"] : json("auto");
-    };
+    c.capture_monitor = [this] { return capture_monitor_setting(); };
     c.always_preview = [this] {
         const json profile = get_profile(detected_game);
         const auto found = profile.find(ALWAYS_PREVIEW_KEY);

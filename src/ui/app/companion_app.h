@@ -162,6 +162,9 @@ class CompanionApp : public QObject {
     SavedBuildsLibrary& saved_builds() { return *saved_builds_; }
     AnswerFeedback& answer_feedback() { return *feedback_; }
     json settings;
+    // The stored text size and capture monitor, or their defaults when absent.
+    json font_size_setting() const;
+    json capture_monitor_setting() const;
     json entitlements;
     std::string hotkey_combo;
     std::string accent_color;
