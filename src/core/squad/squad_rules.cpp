@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/codex/codex_json.h"
 #include "core/text/text_fold.h"
 #include "platform/crypto.h"
 
@@ -273,35 +274,23 @@ bool same_game(std::string_view a, std::string_view b) {
 }
 
 std::string json_string(const json& object, const char* key, std::string_view fallback) {
-    if (object.is_object()) {
-        const auto found = object.find(key);
-        if (found != object.end() && found->is_string())
-            return found->get<std::string>();
-    }
-    return std::string(fallback);
+    return codex::text_field(object, key, fallback);
 }
 
 long long json_integer(const json& object, const char* key, long long fallback) {
-    if (object.is_object()) {
-        const auto found = object.find(key);
-        if (found != object.end()) {
-            if (found->is_number_integer())
-                return found->get<long long>();
-            if (found->is_number_float()) {
-                const double v = found->get<double>();
-                if (v > -9e18 && v < 9e18 && v == static_cast<double>(static_cast<long long>(v)))
-                    return static_cast<long long>(v);
-            }
-        }
+    const json* value = codex::field(object, key);
+    if (value != nullptr && value->is_number_integer())
+        return value->get<long long>();
+    if (value != nullptr && value->is_number_float()) {
+        const double v = value->get<double>();
+        if (v > -9e18 && v < 9e18 && v == static_cast<double>(static_cast<long long>(v)))
+            return static_cast<long long>(v);
     }
     return fallback;
 }
 
 bool json_bool(const json& object, const char* key) {
-    if (!object.is_object())
-        return false;
-    const auto found = object.find(key);
-    return found != object.end() && found->is_boolean() && found->get<bool>();
+    return codex::flag_field(object, key);
 }
 
 std::string squad_id_text(long long id) {

@@ -496,6 +496,24 @@ void SquadFeed::action_failed(const std::string& error, bool refresh_after) {
     set_status(message);
 }
 
+void SquadFeed::refresh_after_note_change(const SquadResult& result) {
+    if (!result.ok())
+        action_failed(*result.error, true);
+    else
+        render();
+}
+
+void SquadFeed::entered_squad(const SquadResult& result) {
+    if (!result.ok()) {
+        action_failed(*result.error, false);
+        return;
+    }
+    if (result.data && result.data->is_object() && result.data->contains("id"))
+        ctx_.state->selected_squad_id = squad_id_text(json_integer(*result.data, "id"));
+    ctx_.compose->add_form_open = false;
+    render();
+}
+
 void SquadFeed::send_note(const QString& typed) {
     const std::string text = typed.trimmed().toStdString();
     const auto id = selected_id();
@@ -530,10 +548,7 @@ void SquadFeed::react(long long note_id, const std::string& emoji) {
         },
         [](SquadFeed& self, SquadResult result) {
             self.ctx_.compose->reacting_note_id.reset();
-            if (!result.ok())
-                self.action_failed(*result.error, true);
-            else
-                self.render();
+            self.refresh_after_note_change(result);
         });
 }
 
@@ -549,10 +564,7 @@ void SquadFeed::save_edit(long long note_id, const QString& typed) {
         },
         [](SquadFeed& self, SquadResult result) {
             self.ctx_.compose->editing_note_id.reset();
-            if (!result.ok())
-                self.action_failed(*result.error, true);
-            else
-                self.render();
+            self.refresh_after_note_change(result);
         });
 }
 
@@ -563,12 +575,7 @@ void SquadFeed::delete_note(long long note_id) {
     run_then(
         this, "squad-delete",
         [api = ctx_.api, id = *id, note_id] { return SquadClient(api).delete_note(id, note_id); },
-        [](SquadFeed& self, SquadResult result) {
-            if (!result.ok())
-                self.action_failed(*result.error, true);
-            else
-                self.render();
-        });
+        [](SquadFeed& self, SquadResult result) { self.refresh_after_note_change(result); });
 }
 
 void SquadFeed::share_answer() {
@@ -652,34 +659,14 @@ void SquadFeed::create_squad(const QString& typed) {
     run_then(
         this, "squad-create",
         [api = ctx_.api, name] { return SquadClient(api).create_squad(name); },
-        [](SquadFeed& self, SquadResult result) {
-            if (!result.ok()) {
-                self.action_failed(*result.error, false);
-                return;
-            }
-            if (result.data && result.data->is_object() && result.data->contains("id"))
-                self.ctx_.state->selected_squad_id =
-                    squad_id_text(json_integer(*result.data, "id"));
-            self.ctx_.compose->add_form_open = false;
-            self.render();
-        });
+        [](SquadFeed& self, SquadResult result) { self.entered_squad(result); });
 }
 
 void SquadFeed::join_squad(const QString& typed) {
     const std::string code = typed.trimmed().toStdString();
     run_then(
         this, "squad-join", [api = ctx_.api, code] { return SquadClient(api).join_squad(code); },
-        [](SquadFeed& self, SquadResult result) {
-            if (!result.ok()) {
-                self.action_failed(*result.error, false);
-                return;
-            }
-            if (result.data && result.data->is_object() && result.data->contains("id"))
-                self.ctx_.state->selected_squad_id =
-                    squad_id_text(json_integer(*result.data, "id"));
-            self.ctx_.compose->add_form_open = false;
-            self.render();
-        });
+        [](SquadFeed& self, SquadResult result) { self.entered_squad(result); });
 }
 
 void SquadFeed::leave_squad() {

@@ -17,6 +17,7 @@
 
 #include "core/app/config.h"
 #include "core/services/auth_session.h"
+#include "core/squad/squad_client.h"
 #include "core/squad/squad_feed_state.h"
 #include "core/squad/squad_fetch.h"
 #include "ui/codex/codex_reader.h"
@@ -132,6 +133,10 @@ class SquadFeed : public QWidget {
     void open_codex(const json& wiki);
     // Shows "Error: " and the text; `refresh_after` refetches right after.
     void action_failed(const std::string& error, bool refresh_after);
+    // After a change to a note: the feed is rebuilt, showing the error when it failed.
+    void refresh_after_note_change(const SquadResult& result);
+    // After creating or joining: the new squad is selected and the feed rebuilt.
+    void entered_squad(const SquadResult& result);
 
     bool is_mine(const std::string& author) const;
     std::string accent() const;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/codex/codex_json.h"
 #include "core/services/service_result.h"
 #include "core/squad/squad_rules.h"
 #include "platform/time_zone.h"
@@ -76,7 +77,9 @@ QWidget* SquadFeed::build_notes_card(QWidget* parent, const SquadFetchResult& r,
     std::optional<std::string> previous_author;
     int shown = 0;
     bool first_row = listed == 0;
-    const json notes = r.notes.is_array() ? r.notes : json::array();
+    // By reference: the notes carry their attachments, screenshots included.
+    const json& notes = r.notes.is_array() ? r.notes : codex::empty_array();
+    static const std::vector<std::string> nobody;
     for (const json& note : notes) {
         if (shown == 10)
             break;
@@ -111,7 +114,7 @@ QWidget* SquadFeed::build_notes_card(QWidget* parent, const SquadFetchResult& r,
         const bool online = std::find(others.begin(), others.end(), author) != others.end();
         layout->addWidget(build_note_row(notes_card, note, grouped,
                                          first_row ? 0 : (grouped ? 1 : 8),
-                                         online ? others : std::vector<std::string>{}));
+                                         online ? others : nobody));
         first_row = false;
     }
     if (shown == 0 && listed == 0) {
@@ -229,9 +232,11 @@ QWidget* SquadFeed::build_attachment(QWidget* parent, const json& attachment) {
                                      {10, false, false, c(TEXT_MAIN), 225});
         answer->setObjectName("squad_attachment_answer");
         l->addWidget(answer);
-    } else if (kind == "image" && !json_string(attachment, "image_b64").empty()) {
+    } else if (const std::string image_b64 =
+                   kind == "image" ? json_string(attachment, "image_b64") : std::string();
+               !image_b64.empty()) {
         std::string reason;
-        if (const auto pixmap = decode_screenshot(json_string(attachment, "image_b64"), &reason)) {
+        if (const auto pixmap = decode_screenshot(image_b64, &reason)) {
             auto* image = new QLabel(frame);
             image->setObjectName("squad_attachment_image");
             image->setPixmap(*pixmap);

@@ -40,20 +40,6 @@ inline QColor c(std::string_view token) {
     return qcolor(token);
 }
 
-inline QWidget* transparent_box(QWidget* parent, bool vertical, int spacing = 0) {
-    auto* w = new QWidget(parent);
-    w->setAttribute(Qt::WA_TranslucentBackground);
-    QBoxLayout* l = vertical ? static_cast<QBoxLayout*>(new QVBoxLayout(w))
-                             : static_cast<QBoxLayout*>(new QHBoxLayout(w));
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(scaled(spacing));
-    return w;
-}
-
-inline QBoxLayout* box(QWidget* w) {
-    return static_cast<QBoxLayout*>(w->layout());
-}
-
 inline FocusedFrame* card(QWidget* parent, std::string_view fill, int radius,
                           std::string_view border, bool vertical = true, int pad = 10,
                           int spacing = 4) {

@@ -28,20 +28,6 @@ QColor c(std::string_view token) {
 
 const QColor ERROR_RED("#F87171");
 
-QWidget* row_box(QWidget* parent, bool vertical, int spacing) {
-    auto* w = new QWidget(parent);
-    w->setAttribute(Qt::WA_TranslucentBackground);
-    QBoxLayout* l = vertical ? static_cast<QBoxLayout*>(new QVBoxLayout(w))
-                             : static_cast<QBoxLayout*>(new QHBoxLayout(w));
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(scaled(spacing));
-    return w;
-}
-
-QBoxLayout* lay(QWidget* w) {
-    return static_cast<QBoxLayout*>(w->layout());
-}
-
 // A 260-high card whose inner column scrolls; its scrollbar shows only while the column
 // overflows.
 QWidget* scroll_card(QWidget* parent, QWidget** column) {
@@ -88,17 +74,17 @@ SquadInfoPage::SquadInfoPage(QWidget* frame, json squad, SquadInfoContext contex
         host = ctx_.scaffold(frame, kicker, shown_text(name_, 64), subtitle, QStringLiteral("Back"),
                              back);
     } else {
-        host = row_box(frame, true, 0);
-        QWidget* header = row_box(host, false, 8);
-        lay(header)->addWidget(
+        host = transparent_box(frame, true, 0);
+        QWidget* header = transparent_box(host, false, 8);
+        box(header)->addWidget(
             squad_label(header, shown_text(name_, 64), {17, true, false, c(TEXT_MAIN), 0}));
-        lay(header)->addStretch(1);
+        box(header)->addStretch(1);
         FocusedButton* b = squad_button(header, QStringLiteral("Back"), back,
                                         {92, 30, c(FOCUSED_RAISED), c(FOCUSED_ACTIVE_HOVER),
                                          c(TEXT_MAIN), 8, 10, true, c(FOCUSED_LINE), true});
         b->setObjectName("expanded_page_action");
-        lay(header)->addWidget(b);
-        lay(host)->addWidget(header);
+        box(header)->addWidget(b);
+        box(host)->addWidget(header);
         static_cast<QVBoxLayout*>(frame->layout())->addWidget(host, 1);
     }
     QBoxLayout* host_layout = qobject_cast<QBoxLayout*>(host->layout());
@@ -117,12 +103,12 @@ SquadInfoPage::SquadInfoPage(QWidget* frame, json squad, SquadInfoContext contex
     ol->setSpacing(scaled(4));
     ol->addWidget(
         squad_label(overview, QStringLiteral("INVITE CODE"), {8, true, false, c(ACCENT_LIGHT), 0}));
-    QWidget* code_row = row_box(overview, false, 10);
+    QWidget* code_row = transparent_box(overview, false, 10);
     const QString code = shown_text(json_string(squad_, "invite_code"), 64);
     QLabel* code_label = squad_label(code_row, code, {14, true, false, c(TEXT_MAIN), 0});
     code_label->setObjectName("squad_invite_code");
     code_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    lay(code_row)->addWidget(code_label);
+    box(code_row)->addWidget(code_label);
     FocusedButton* copy =
         squad_button(code_row, QStringLiteral("Copy"),
                      [this, code] {
@@ -134,8 +120,8 @@ SquadInfoPage::SquadInfoPage(QWidget* frame, json squad, SquadInfoContext contex
                      {60, 26, c(FOCUSED_RAISED), c(FOCUSED_ACTIVE_HOVER), c(TEXT_MAIN), 7, 9, true,
                       c(FOCUSED_LINE), true});
     copy->setObjectName("squad_copy_invite");
-    lay(code_row)->addWidget(copy);
-    lay(code_row)->addStretch(1);
+    box(code_row)->addWidget(copy);
+    box(code_row)->addStretch(1);
     ol->addWidget(code_row);
     ol->addWidget(squad_label(
         overview,
@@ -146,28 +132,28 @@ SquadInfoPage::SquadInfoPage(QWidget* frame, json squad, SquadInfoContext contex
     page->addWidget(overview);
 
     // Members and sections side by side.
-    QWidget* pair = row_box(this, false, 10);
+    QWidget* pair = transparent_box(this, false, 10);
     QWidget* members = nullptr;
-    lay(pair)->addWidget(scroll_card(pair, &members), 1);
+    box(pair)->addWidget(scroll_card(pair, &members), 1);
     QWidget* sections = nullptr;
-    lay(pair)->addWidget(scroll_card(pair, &sections), 1);
+    box(pair)->addWidget(scroll_card(pair, &sections), 1);
     page->addWidget(pair);
 
-    lay(members)->addWidget(
+    box(members)->addWidget(
         squad_label(members, QStringLiteral("MEMBERS"), {9, true, false, c(ACCENT_LIGHT), 0}));
     if (squad_.contains("members") && squad_["members"].is_array()) {
         for (const json& member : squad_["members"]) {
             if (!member.is_object())
                 continue;
             const bool is_creator = json_bool(member, "is_creator");
-            QWidget* row = row_box(members, false, 8);
+            QWidget* row = transparent_box(members, false, 8);
             row->setObjectName("squad_member_row");
             const std::string name = json_string(member, "display_name");
             QLabel* label = squad_label(
                 row, shown_text(name, 64) + (is_creator ? QStringLiteral("  \u2022 Creator") : ""),
                 {11, is_creator, false, c(TEXT_MAIN), 0});
             label->setObjectName("squad_member_name");
-            lay(row)->addWidget(label, 1);
+            box(row)->addWidget(label, 1);
             if (creator_ && !is_creator) {
                 FocusedButton* remove = squad_button(row, QStringLiteral("Remove"),
                                                      [this, member] { remove_member(member); },
@@ -182,31 +168,31 @@ SquadInfoPage::SquadInfoPage(QWidget* frame, json squad, SquadInfoContext contex
                                                       c(BORDER_SUBTLE),
                                                       true});
                 remove->setObjectName("squad_remove_member");
-                lay(row)->addWidget(remove);
+                box(row)->addWidget(remove);
             }
-            lay(members)->addWidget(row);
+            box(members)->addWidget(row);
         }
     }
-    lay(members)->addStretch(1);
+    box(members)->addStretch(1);
 
-    lay(sections)->addWidget(squad_label(sections, QStringLiteral("GAME NOTE SECTIONS"),
+    box(sections)->addWidget(squad_label(sections, QStringLiteral("GAME NOTE SECTIONS"),
                                          {9, true, false, c(ACCENT_LIGHT), 0}));
-    lay(sections)->addWidget(squad_label(
+    box(sections)->addWidget(squad_label(
         sections,
         QStringLiteral("Create an empty game section before your team starts posting notes."),
         {9, false, false, c(TEXT_DIM), 420}));
-    section_rows_ = row_box(sections, true, 6);
+    section_rows_ = transparent_box(sections, true, 6);
     section_rows_->setObjectName("squad_section_rows");
     section_layout_ = static_cast<QVBoxLayout*>(section_rows_->layout());
-    lay(sections)->addWidget(section_rows_);
+    box(sections)->addWidget(section_rows_);
     if (creator_) {
-        QWidget* add_row = row_box(sections, false, 8);
+        QWidget* add_row = transparent_box(sections, false, 8);
         add_entry_ = new FocusedEntry(add_row, QStringLiteral("Game name"), c(FOCUSED_PANEL),
                                       c(TEXT_MAIN), 8);
         add_entry_->setObjectName("squad_section_entry");
         add_entry_->setFixedHeight(scaled(30));
         bind_focus_ring(add_entry_);
-        lay(add_row)->addWidget(add_entry_, 1);
+        box(add_row)->addWidget(add_entry_, 1);
         const std::string chosen = ctx_.accent ? ctx_.accent() : std::string();
         const QColor accent = qcolor(chosen.empty() ? ACCENT : std::string_view(chosen));
         FocusedButton* add = squad_button(
@@ -214,20 +200,20 @@ SquadInfoPage::SquadInfoPage(QWidget* frame, json squad, SquadInfoContext contex
             {100, 30, accent, darker_by(accent, 0.8), QColor("#100A20"), 8, 9, true, {}, true});
         add->setObjectName("squad_add_section");
         connect(add_entry_, &QLineEdit::returnPressed, this, [this] { add_section(); });
-        lay(add_row)->addWidget(add);
-        lay(sections)->addWidget(add_row);
+        box(add_row)->addWidget(add);
+        box(sections)->addWidget(add_row);
     }
-    lay(sections)->addStretch(1);
+    box(sections)->addStretch(1);
 
     if (creator_) {
         auto* danger = new FocusedFrame(this, QColor("#24151D"), 12, 1, QColor("#6B3344"));
         danger->setObjectName("squad_danger_zone");
         auto* dl = new QHBoxLayout(danger);
         dl->setContentsMargins(scaled(16), scaled(12), scaled(16), scaled(12));
-        QWidget* texts = row_box(danger, true, 2);
-        lay(texts)->addWidget(squad_label(texts, QStringLiteral("DANGER ZONE"),
+        QWidget* texts = transparent_box(danger, true, 2);
+        box(texts)->addWidget(squad_label(texts, QStringLiteral("DANGER ZONE"),
                                           {9, true, false, QColor("#FCA5A5"), 0}));
-        lay(texts)->addWidget(squad_label(
+        box(texts)->addWidget(squad_label(
             texts,
             QStringLiteral("Delete this squad and all shared notes, Codices, and memberships."),
             {9, false, false, c(TEXT_DIM), 0}));

@@ -1,5 +1,8 @@
 #include "ui/squad/squad_widgets.h"
 
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
 #include "ui/components/focus_ring.h"
 #include "ui/components/ui_scale.h"
 
@@ -56,6 +59,20 @@ FocusedButton* squad_button(QWidget* parent, const QString& text, std::function<
     if (style.focus_ring)
         bind_focus_ring(b);
     return b;
+}
+
+QWidget* transparent_box(QWidget* parent, bool vertical, int spacing) {
+    auto* w = new QWidget(parent);
+    w->setAttribute(Qt::WA_TranslucentBackground);
+    QBoxLayout* l = vertical ? static_cast<QBoxLayout*>(new QVBoxLayout(w))
+                             : static_cast<QBoxLayout*>(new QHBoxLayout(w));
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(scaled(spacing));
+    return w;
+}
+
+QBoxLayout* box(QWidget* holder) {
+    return static_cast<QBoxLayout*>(holder->layout());
 }
 
 QColor darker_by(const QColor& color, double factor) {

@@ -2,6 +2,7 @@
 // Small builders shared by the Squad screens: plain-text labels (server text is never read as
 // markup) and the fixed-size buttons of the Squad look.
 
+#include <QBoxLayout>
 #include <QColor>
 #include <QLabel>
 #include <QString>
@@ -44,6 +45,12 @@ struct ButtonStyle {
 };
 FocusedButton* squad_button(QWidget* parent, const QString& text, std::function<void()> command,
                             const ButtonStyle& style);
+
+// A holder without background whose box layout (a column when `vertical`, else a row) has no
+// margins and `spacing` logical pixels between items.
+QWidget* transparent_box(QWidget* parent, bool vertical, int spacing = 0);
+// The box layout of a holder made by transparent_box.
+QBoxLayout* box(QWidget* holder);
 
 // The accent darkened by `factor` (each channel multiplied).
 QColor darker_by(const QColor& color, double factor);
