@@ -7,7 +7,6 @@
 #include "core/account/onboarding_rules.h"
 #include "ui/app/qt_dispatcher.h"
 #include "ui/components/focus_ring.h"
-#include "ui/components/focused_scroll.h"
 #include "ui/components/focused_tokens.h"
 #include "ui/components/ui_scale.h"
 #include "ui/settings/settings_style.h"
@@ -40,17 +39,8 @@ AccountTab::AccountTab(QWidget* parent, AccountTabContext context)
     : QWidget(parent), ctx_(std::move(context)) {
     setObjectName("account_tab");
     setAttribute(Qt::WA_TranslucentBackground);
-    auto* outer = new QVBoxLayout(parent);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(this);
-    auto* own = new QVBoxLayout(this);
-    own->setContentsMargins(0, 0, 0, 0);
-    FocusedScrollableFrame* area = focused_scrollable_frame(this);
-    own->addWidget(area);
-    QWidget* content = area->content();
-    auto* col = new QVBoxLayout(content);
-    col->setContentsMargins(scaled(4), scaled(8), scaled(12), scaled(12));
-    col->setSpacing(scaled(6));
+    QVBoxLayout* col = scrolled_tab_column(this, parent);
+    QWidget* content = col->parentWidget();
     const std::string accent = ctx_.accent ? ctx_.accent() : std::string(ACCENT);
 
     col->addWidget(make_label(content, QStringLiteral("Display Name"), "Segoe UI", 11, false,

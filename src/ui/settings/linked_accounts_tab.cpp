@@ -8,7 +8,6 @@
 #include "core/account/linked_accounts.h"
 #include "ui/app/qt_dispatcher.h"
 #include "ui/components/focus_ring.h"
-#include "ui/components/focused_scroll.h"
 #include "ui/components/focused_tokens.h"
 #include "ui/components/ui_scale.h"
 #include "ui/settings/settings_style.h"
@@ -62,17 +61,8 @@ LinkedAccountsTab::LinkedAccountsTab(QWidget* parent, LinkedAccountsContext cont
     : QWidget(parent), ctx_(std::move(context)) {
     setObjectName("linked_accounts_tab");
     setAttribute(Qt::WA_TranslucentBackground);
-    auto* outer = new QVBoxLayout(parent);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(this);
-    auto* own = new QVBoxLayout(this);
-    own->setContentsMargins(0, 0, 0, 0);
-    FocusedScrollableFrame* area = focused_scrollable_frame(this);
-    own->addWidget(area);
-    QWidget* content = area->content();
-    auto* col = new QVBoxLayout(content);
-    col->setContentsMargins(scaled(4), scaled(8), scaled(12), scaled(12));
-    col->setSpacing(scaled(6));
+    QVBoxLayout* col = scrolled_tab_column(this, parent);
+    QWidget* content = col->parentWidget();
 
     col->addWidget(note(content,
                         QStringLiteral("Link a game account so Ondrel automatically knows things "
