@@ -123,28 +123,27 @@ void AccountTab::run_action(Action action) {
                 return {std::nullopt, e.what()};
             }
         },
-        [action](AccountTab& tab_ref, ActionOutcome outcome) {
-            auto* tab = &tab_ref;
-            tab->save_->setEnabled(true);
-            tab->shuffle_->setEnabled(true);
+        [action](AccountTab& tab, ActionOutcome outcome) {
+            tab.save_->setEnabled(true);
+            tab.shuffle_->setEnabled(true);
             if (!outcome.result) {
                 set_status(
-                    tab->status_,
+                    tab.status_,
                     QString::fromStdString("That action couldn't finish: " + outcome.failure), BAD);
                 return;
             }
             const auto& [ok, text] = *outcome.result;
             if (!ok) {
-                set_status(tab->status_, QString::fromStdString(text), BAD);
+                set_status(tab.status_, QString::fromStdString(text), BAD);
                 return;
             }
-            if (tab->ctx_.account)
-                tab->ctx_.account()["display_name"] = text;
+            if (tab.ctx_.account)
+                tab.ctx_.account()["display_name"] = text;
             if (action == Action::save) {
-                set_status(tab->status_, QString::fromStdString("Saved: " + text), GOOD);
+                set_status(tab.status_, QString::fromStdString("Saved: " + text), GOOD);
             } else {
-                tab->entry_->setText(QString::fromStdString(text));
-                set_status(tab->status_, QString::fromStdString("New name: " + text), GOOD);
+                tab.entry_->setText(QString::fromStdString(text));
+                set_status(tab.status_, QString::fromStdString("New name: " + text), GOOD);
             }
         });
 }

@@ -109,10 +109,7 @@ void LinkedAccountsTab::_render_battlenet() {
     set_status(bnet_status_, QStringLiteral("Checking connection..."), qcolor(TEXT_DIM));
     run_then(
         this, "battlenet-status", [api = ctx_.api()] { return battlenet_client::get_status(api); },
-        [](LinkedAccountsTab& tab_ref, BattleNetResult r) {
-            auto* tab = &tab_ref;
-            tab->show_battlenet(r);
-        });
+        [](LinkedAccountsTab& tab, BattleNetResult r) { tab.show_battlenet(r); });
 }
 
 void LinkedAccountsTab::show_battlenet(const ServiceResult& status) {
@@ -134,10 +131,7 @@ void LinkedAccountsTab::show_battlenet(const ServiceResult& status) {
                 run_then(
                     this, "battlenet-disconnect",
                     [api = ctx_.api()] { return battlenet_client::disconnect(api); },
-                    [](LinkedAccountsTab& tab_ref, BattleNetResult) {
-                        auto* tab = &tab_ref;
-                        tab->_render_battlenet();
-                    });
+                    [](LinkedAccountsTab& tab, BattleNetResult) { tab._render_battlenet(); });
             });
         } else {
             b = card_button(
@@ -158,15 +152,14 @@ void LinkedAccountsTab::_connect_battlenet() {
     run_then(
         this, "battlenet-connect",
         [api = ctx_.api()] { return battlenet_client::get_connect_url(api); },
-        [](LinkedAccountsTab& tab_ref, BattleNetResult r) {
-            auto* tab = &tab_ref;
+        [](LinkedAccountsTab& tab, BattleNetResult r) {
             if (!r.ok()) {
-                tab->bnet_status_->setText(QString::fromStdString("Error: " + *r.error));
+                tab.bnet_status_->setText(QString::fromStdString("Error: " + *r.error));
                 return;
             }
-            if (tab->ctx_.open_url)
-                tab->ctx_.open_url(r.data->get<std::string>());
-            tab->bnet_status_->setText(
+            if (tab.ctx_.open_url)
+                tab.ctx_.open_url(r.data->get<std::string>());
+            tab.bnet_status_->setText(
                 QStringLiteral("Complete the login in your browser, then click Refresh below."));
         });
 }
@@ -185,10 +178,7 @@ void LinkedAccountsTab::_render_riot() {
     static_cast<QHBoxLayout*>(riot_row_->layout())->addStretch(1);
     run_then(
         this, "riot-status", [api = ctx_.api()] { return riot_client::get_status(api); },
-        [](LinkedAccountsTab& tab_ref, RiotResult r) {
-            auto* tab = &tab_ref;
-            tab->show_riot(r);
-        });
+        [](LinkedAccountsTab& tab, RiotResult r) { tab.show_riot(r); });
 }
 
 void LinkedAccountsTab::show_riot(const ServiceResult& status) {
@@ -241,10 +231,7 @@ void LinkedAccountsTab::show_riot(const ServiceResult& status) {
                 run_then(
                     this, "riot-disconnect",
                     [api = ctx_.api()] { return riot_client::disconnect(api); },
-                    [](LinkedAccountsTab& tab_ref, RiotResult) {
-                        auto* tab = &tab_ref;
-                        tab->_render_riot();
-                    });
+                    [](LinkedAccountsTab& tab, RiotResult) { tab._render_riot(); });
             });
         } else {
             b = card_button(
@@ -270,17 +257,16 @@ void LinkedAccountsTab::_connect_riot() {
         [api = ctx_.api(), name, tag, route] {
             return riot_client::connect(name, tag, route, api);
         },
-        [](LinkedAccountsTab& tab_ref, RiotResult r) {
-            auto* tab = &tab_ref;
+        [](LinkedAccountsTab& tab, RiotResult r) {
             if (!r.ok()) {
-                tab->riot_status_->setText(QString::fromStdString("Error: " + *r.error));
+                tab.riot_status_->setText(QString::fromStdString("Error: " + *r.error));
                 return;
             }
-            tab->typed_name_.clear();
-            tab->typed_tag_.clear();
-            tab->typed_region_ = 0;
-            tab->riot_name_ = nullptr;
-            tab->_render_riot();
+            tab.typed_name_.clear();
+            tab.typed_tag_.clear();
+            tab.typed_region_ = 0;
+            tab.riot_name_ = nullptr;
+            tab._render_riot();
         });
 }
 
