@@ -376,10 +376,12 @@ void SettingsScreens::apply_tab_look() {
 void SettingsScreens::restyle_accent() {
     const std::string accent = ctx_.accent ? ctx_.accent() : std::string(ACCENT);
     apply_tab_look();
+    // Anything but "expanded" opens the compact view.
+    const std::string shown =
+        settings_text(ctx_.settings(), "default_panel_view", "compact") == "expanded" ? "expanded"
+                                                                                      : "compact";
     for (const auto& [view, b] : view_buttons_) {
-        const bool on = view == settings_text(ctx_.settings(), "default_panel_view", "compact") ||
-                        (view == "compact" && settings_text(ctx_.settings(), "default_panel_view",
-                                                            "compact") != "expanded");
+        const bool on = view == shown;
         b->set_colors(on ? qcolor(accent) : qcolor(CARD_BG),
                       on ? qcolor(_darken_hex(accent)) : qcolor(SURFACE_RAISED),
                       qcolor(on ? TEXT_MAIN : TEXT_DIM));
