@@ -40,6 +40,9 @@ bool is_openable_web_url(std::string_view url);
 std::vector<std::filesystem::path> windows_browser_candidates(const std::string& key,
                                                               const std::string& local_app_data);
 
+// The folders of a colon-separated list (PATH, XDG_DATA_DIRS), empty entries left out.
+std::vector<std::filesystem::path> split_search_path(const std::string& list);
+
 // Linux: the browser's executables found on `path_env` (a PATH value), then the programs named
 // by the Exec line of its .desktop entries under `data_dirs` (each holding applications/).
 std::vector<std::filesystem::path> linux_browser_candidates(

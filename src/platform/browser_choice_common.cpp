@@ -27,22 +27,6 @@ const std::vector<LinuxBrowser>& linux_browsers() {
     return table;
 }
 
-std::vector<std::filesystem::path> split_path(const std::string& path_env) {
-    std::vector<std::filesystem::path> out;
-    std::size_t start = 0;
-    while (start <= path_env.size()) {
-        const std::size_t end = path_env.find(':', start);
-        const std::string part =
-            path_env.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!part.empty())
-            out.emplace_back(part);
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return out;
-}
-
 // The program of a desktop entry's Exec line (its first word, quotes removed).
 std::string desktop_exec_program(const std::filesystem::path& entry) {
     std::ifstream in(entry);
@@ -132,6 +116,22 @@ std::vector<std::filesystem::path> windows_browser_candidates(const std::string&
     return out;
 }
 
+std::vector<std::filesystem::path> split_search_path(const std::string& list) {
+    std::vector<std::filesystem::path> out;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t end = list.find(':', start);
+        const std::string part =
+            list.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!part.empty())
+            out.emplace_back(part);
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return out;
+}
+
 std::vector<std::filesystem::path> linux_browser_candidates(
     const std::string& key, const std::string& path_env,
     const std::vector<std::filesystem::path>& data_dirs,
@@ -143,7 +143,7 @@ std::vector<std::filesystem::path> linux_browser_candidates(
             browser = &b;
     if (browser == nullptr)
         return out;
-    const std::vector<std::filesystem::path> dirs = split_path(path_env);
+    const std::vector<std::filesystem::path> dirs = split_search_path(path_env);
     auto on_path = [&](const std::string& name) {
         for (const auto& dir : dirs) {
             const std::filesystem::path candidate = dir / name;

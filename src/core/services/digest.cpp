@@ -7,7 +7,12 @@ namespace corvale {
 namespace {
 
 std::string digest_hex(platform::DigestKind kind, std::string_view bytes) {
-    const std::string raw = platform::digest(kind, bytes);
+    return lower_hex(platform::digest(kind, bytes));
+}
+
+}  // namespace
+
+std::string lower_hex(std::string_view raw) {
     static constexpr char HEX[] = "0123456789abcdef";
     std::string text;
     text.reserve(raw.size() * 2);
@@ -18,8 +23,6 @@ std::string digest_hex(platform::DigestKind kind, std::string_view bytes) {
     }
     return text;
 }
-
-}  // namespace
 
 std::string sha256_hex(std::string_view bytes) {
     return digest_hex(platform::DigestKind::sha256, bytes);

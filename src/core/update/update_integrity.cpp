@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/services/base64.h"
+#include "core/services/digest.h"
 
 namespace corvale {
 
@@ -93,13 +94,7 @@ std::string Sha256Stream::finish_hex() {
         return {};
     }
     ok_ = false;
-    static constexpr char HEX[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned int i = 0; i < length; ++i) {
-        text += HEX[digest[i] >> 4];
-        text += HEX[digest[i] & 15];
-    }
-    return text;
+    return lower_hex(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
 }  // namespace corvale

@@ -67,22 +67,6 @@ std::string env_text(const char* name) {
     return value != nullptr ? std::string(value) : std::string();
 }
 
-std::vector<std::filesystem::path> split_dirs(const std::string& list) {
-    std::vector<std::filesystem::path> dirs;
-    std::size_t start = 0;
-    while (start <= list.size()) {
-        const std::size_t end = list.find(':', start);
-        const std::string part =
-            list.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!part.empty())
-            dirs.emplace_back(part);
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return dirs;
-}
-
 std::vector<std::filesystem::path> data_dirs() {
     std::vector<std::filesystem::path> dirs;
     if (std::string home = env_text("XDG_DATA_HOME"); !home.empty())
@@ -92,7 +76,7 @@ std::vector<std::filesystem::path> data_dirs() {
     std::string shared = env_text("XDG_DATA_DIRS");
     if (shared.empty())
         shared = "/usr/local/share:/usr/share";
-    for (auto& dir : split_dirs(shared))
+    for (auto& dir : split_search_path(shared))
         dirs.push_back(std::move(dir));
     return dirs;
 }
@@ -111,7 +95,7 @@ const BrowserSystem& native_browser_system() {
         s.start = spawn_detached;
         s.open_default = [](const std::string& url) {
             // xdg-open where PATH finds it; no shell in between.
-            for (const auto& dir : split_dirs(env_text("PATH"))) {
+            for (const auto& dir : split_search_path(env_text("PATH"))) {
                 const std::filesystem::path candidate = dir / "xdg-open";
                 if (is_executable_file(candidate))
                     return spawn_detached(candidate, url);

@@ -7,7 +7,6 @@
 #include "core/account/onboarding_rules.h"
 #include "ui/app/qt_dispatcher.h"
 #include "ui/components/focus_ring.h"
-#include "ui/components/focused_scroll.h"
 #include "ui/components/focused_tokens.h"
 #include "ui/components/ui_scale.h"
 #include "ui/settings/settings_style.h"
@@ -40,17 +39,8 @@ AccountTab::AccountTab(QWidget* parent, AccountTabContext context)
     : QWidget(parent), ctx_(std::move(context)) {
     setObjectName("account_tab");
     setAttribute(Qt::WA_TranslucentBackground);
-    auto* outer = new QVBoxLayout(parent);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(this);
-    auto* own = new QVBoxLayout(this);
-    own->setContentsMargins(0, 0, 0, 0);
-    FocusedScrollableFrame* area = focused_scrollable_frame(this);
-    own->addWidget(area);
-    QWidget* content = area->content();
-    auto* col = new QVBoxLayout(content);
-    col->setContentsMargins(scaled(4), scaled(8), scaled(12), scaled(12));
-    col->setSpacing(scaled(6));
+    QVBoxLayout* col = scrolled_tab_column(this, parent);
+    QWidget* content = col->parentWidget();
     const std::string accent = ctx_.accent ? ctx_.accent() : std::string(ACCENT);
 
     col->addWidget(make_label(content, QStringLiteral("Display Name"), "Segoe UI", 11, false,
@@ -133,28 +123,27 @@ void AccountTab::run_action(Action action) {
                 return {std::nullopt, e.what()};
             }
         },
-        [action](AccountTab& tab_ref, ActionOutcome outcome) {
-            auto* tab = &tab_ref;
-            tab->save_->setEnabled(true);
-            tab->shuffle_->setEnabled(true);
+        [action](AccountTab& tab, ActionOutcome outcome) {
+            tab.save_->setEnabled(true);
+            tab.shuffle_->setEnabled(true);
             if (!outcome.result) {
                 set_status(
-                    tab->status_,
+                    tab.status_,
                     QString::fromStdString("That action couldn't finish: " + outcome.failure), BAD);
                 return;
             }
             const auto& [ok, text] = *outcome.result;
             if (!ok) {
-                set_status(tab->status_, QString::fromStdString(text), BAD);
+                set_status(tab.status_, QString::fromStdString(text), BAD);
                 return;
             }
-            if (tab->ctx_.account)
-                tab->ctx_.account()["display_name"] = text;
+            if (tab.ctx_.account)
+                tab.ctx_.account()["display_name"] = text;
             if (action == Action::save) {
-                set_status(tab->status_, QString::fromStdString("Saved: " + text), GOOD);
+                set_status(tab.status_, QString::fromStdString("Saved: " + text), GOOD);
             } else {
-                tab->entry_->setText(QString::fromStdString(text));
-                set_status(tab->status_, QString::fromStdString("New name: " + text), GOOD);
+                tab.entry_->setText(QString::fromStdString(text));
+                set_status(tab.status_, QString::fromStdString("New name: " + text), GOOD);
             }
         });
 }

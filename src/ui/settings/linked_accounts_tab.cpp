@@ -8,7 +8,6 @@
 #include "core/account/linked_accounts.h"
 #include "ui/app/qt_dispatcher.h"
 #include "ui/components/focus_ring.h"
-#include "ui/components/focused_scroll.h"
 #include "ui/components/focused_tokens.h"
 #include "ui/components/ui_scale.h"
 #include "ui/settings/settings_style.h"
@@ -62,17 +61,8 @@ LinkedAccountsTab::LinkedAccountsTab(QWidget* parent, LinkedAccountsContext cont
     : QWidget(parent), ctx_(std::move(context)) {
     setObjectName("linked_accounts_tab");
     setAttribute(Qt::WA_TranslucentBackground);
-    auto* outer = new QVBoxLayout(parent);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(this);
-    auto* own = new QVBoxLayout(this);
-    own->setContentsMargins(0, 0, 0, 0);
-    FocusedScrollableFrame* area = focused_scrollable_frame(this);
-    own->addWidget(area);
-    QWidget* content = area->content();
-    auto* col = new QVBoxLayout(content);
-    col->setContentsMargins(scaled(4), scaled(8), scaled(12), scaled(12));
-    col->setSpacing(scaled(6));
+    QVBoxLayout* col = scrolled_tab_column(this, parent);
+    QWidget* content = col->parentWidget();
 
     col->addWidget(note(content,
                         QStringLiteral("Link a game account so Ondrel automatically knows things "
@@ -119,10 +109,7 @@ void LinkedAccountsTab::_render_battlenet() {
     set_status(bnet_status_, QStringLiteral("Checking connection..."), qcolor(TEXT_DIM));
     run_then(
         this, "battlenet-status", [api = ctx_.api()] { return battlenet_client::get_status(api); },
-        [](LinkedAccountsTab& tab_ref, BattleNetResult r) {
-            auto* tab = &tab_ref;
-            tab->show_battlenet(r);
-        });
+        [](LinkedAccountsTab& tab, BattleNetResult r) { tab.show_battlenet(r); });
 }
 
 void LinkedAccountsTab::show_battlenet(const ServiceResult& status) {
@@ -144,10 +131,7 @@ void LinkedAccountsTab::show_battlenet(const ServiceResult& status) {
                 run_then(
                     this, "battlenet-disconnect",
                     [api = ctx_.api()] { return battlenet_client::disconnect(api); },
-                    [](LinkedAccountsTab& tab_ref, BattleNetResult) {
-                        auto* tab = &tab_ref;
-                        tab->_render_battlenet();
-                    });
+                    [](LinkedAccountsTab& tab, BattleNetResult) { tab._render_battlenet(); });
             });
         } else {
             b = card_button(
@@ -168,15 +152,14 @@ void LinkedAccountsTab::_connect_battlenet() {
     run_then(
         this, "battlenet-connect",
         [api = ctx_.api()] { return battlenet_client::get_connect_url(api); },
-        [](LinkedAccountsTab& tab_ref, BattleNetResult r) {
-            auto* tab = &tab_ref;
+        [](LinkedAccountsTab& tab, BattleNetResult r) {
             if (!r.ok()) {
-                tab->bnet_status_->setText(QString::fromStdString("Error: " + *r.error));
+                tab.bnet_status_->setText(QString::fromStdString("Error: " + *r.error));
                 return;
             }
-            if (tab->ctx_.open_url)
-                tab->ctx_.open_url(r.data->get<std::string>());
-            tab->bnet_status_->setText(
+            if (tab.ctx_.open_url)
+                tab.ctx_.open_url(r.data->get<std::string>());
+            tab.bnet_status_->setText(
                 QStringLiteral("Complete the login in your browser, then click Refresh below."));
         });
 }
@@ -195,10 +178,7 @@ void LinkedAccountsTab::_render_riot() {
     static_cast<QHBoxLayout*>(riot_row_->layout())->addStretch(1);
     run_then(
         this, "riot-status", [api = ctx_.api()] { return riot_client::get_status(api); },
-        [](LinkedAccountsTab& tab_ref, RiotResult r) {
-            auto* tab = &tab_ref;
-            tab->show_riot(r);
-        });
+        [](LinkedAccountsTab& tab, RiotResult r) { tab.show_riot(r); });
 }
 
 void LinkedAccountsTab::show_riot(const ServiceResult& status) {
@@ -251,10 +231,7 @@ void LinkedAccountsTab::show_riot(const ServiceResult& status) {
                 run_then(
                     this, "riot-disconnect",
                     [api = ctx_.api()] { return riot_client::disconnect(api); },
-                    [](LinkedAccountsTab& tab_ref, RiotResult) {
-                        auto* tab = &tab_ref;
-                        tab->_render_riot();
-                    });
+                    [](LinkedAccountsTab& tab, RiotResult) { tab._render_riot(); });
             });
         } else {
             b = card_button(
@@ -280,17 +257,16 @@ void LinkedAccountsTab::_connect_riot() {
         [api = ctx_.api(), name, tag, route] {
             return riot_client::connect(name, tag, route, api);
         },
-        [](LinkedAccountsTab& tab_ref, RiotResult r) {
-            auto* tab = &tab_ref;
+        [](LinkedAccountsTab& tab, RiotResult r) {
             if (!r.ok()) {
-                tab->riot_status_->setText(QString::fromStdString("Error: " + *r.error));
+                tab.riot_status_->setText(QString::fromStdString("Error: " + *r.error));
                 return;
             }
-            tab->typed_name_.clear();
-            tab->typed_tag_.clear();
-            tab->typed_region_ = 0;
-            tab->riot_name_ = nullptr;
-            tab->_render_riot();
+            tab.typed_name_.clear();
+            tab.typed_tag_.clear();
+            tab.typed_region_ = 0;
+            tab.riot_name_ = nullptr;
+            tab._render_riot();
         });
 }
 

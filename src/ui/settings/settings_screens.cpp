@@ -100,6 +100,16 @@ QString slider_style(std::string_view accent) {
         .arg(scaled(8));
 }
 
+// Its look follows the accent: restyle_accent sets it once the page is built.
+QSlider* settings_slider(QWidget* parent, const char* name, int min, int max) {
+    auto* slider = new QSlider(Qt::Horizontal, parent);
+    slider->setObjectName(name);
+    slider->setRange(min, max);
+    slider->setFixedHeight(scaled(22));
+    pass_wheel_to_page(slider);
+    return slider;
+}
+
 void clear_layout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* w = item->widget())
@@ -376,10 +386,12 @@ void SettingsScreens::apply_tab_look() {
 void SettingsScreens::restyle_accent() {
     const std::string accent = ctx_.accent ? ctx_.accent() : std::string(ACCENT);
     apply_tab_look();
+    // Anything but "expanded" opens the compact view.
+    const std::string shown =
+        settings_text(ctx_.settings(), "default_panel_view", "compact") == "expanded" ? "expanded"
+                                                                                      : "compact";
     for (const auto& [view, b] : view_buttons_) {
-        const bool on = view == settings_text(ctx_.settings(), "default_panel_view", "compact") ||
-                        (view == "compact" && settings_text(ctx_.settings(), "default_panel_view",
-                                                            "compact") != "expanded");
+        const bool on = view == shown;
         b->set_colors(on ? qcolor(accent) : qcolor(CARD_BG),
                       on ? qcolor(_darken_hex(accent)) : qcolor(SURFACE_RAISED),
                       qcolor(on ? TEXT_MAIN : TEXT_DIM));
@@ -442,12 +454,7 @@ QWidget* SettingsScreens::build_appearance(QWidget* page) {
     col->addSpacing(scaled(6));
     title_with_value(col, content, QStringLiteral("Transparency"), &alpha_value_);
     alpha_value_->setObjectName("alpha_value");
-    alpha_slider_ = new QSlider(Qt::Horizontal, content);
-    alpha_slider_->setObjectName("alpha_slider");
-    alpha_slider_->setRange(0, ALPHA_STEPS);
-    alpha_slider_->setFixedHeight(scaled(22));
-    alpha_slider_->setStyleSheet(slider_style(accent));
-    pass_wheel_to_page(alpha_slider_);
+    alpha_slider_ = settings_slider(content, "alpha_slider", 0, ALPHA_STEPS);
     const double alpha = settings_alpha(settings);
     alpha_slider_->setValue(
         static_cast<int>(std::lround((alpha - MIN_ALPHA) / (MAX_ALPHA - MIN_ALPHA) * ALPHA_STEPS)));
@@ -461,13 +468,8 @@ QWidget* SettingsScreens::build_appearance(QWidget* page) {
     col->addSpacing(scaled(6));
     title_with_value(col, content, QStringLiteral("UI Text Size"), &text_size_value_);
     text_size_value_->setObjectName("text_size_value");
-    text_size_slider_ = new QSlider(Qt::Horizontal, content);
-    text_size_slider_->setObjectName("text_size_slider");
-    text_size_slider_->setRange(MIN_FONT_SIZE, MAX_FONT_SIZE);
+    text_size_slider_ = settings_slider(content, "text_size_slider", MIN_FONT_SIZE, MAX_FONT_SIZE);
     text_size_slider_->setPageStep(1);
-    text_size_slider_->setFixedHeight(scaled(22));
-    text_size_slider_->setStyleSheet(slider_style(accent));
-    pass_wheel_to_page(text_size_slider_);
     text_size_ = settings_font_size(settings);
     text_size_slider_->setValue(text_size_);
     text_size_value_->setText(QString::number(text_size_));

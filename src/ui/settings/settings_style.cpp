@@ -6,6 +6,7 @@
 
 #include "core/app/config.h"
 #include "ui/components/focus_ring.h"
+#include "ui/components/focused_scroll.h"
 #include "ui/components/focused_tokens.h"
 #include "ui/components/ui_scale.h"
 
@@ -144,6 +145,20 @@ class WheelToPage : public QObject {
 void pass_wheel_to_page(QWidget* control) {
     control->setFocusPolicy(Qt::StrongFocus);
     control->installEventFilter(new WheelToPage(control));
+}
+
+QVBoxLayout* scrolled_tab_column(QWidget* tab, QWidget* parent) {
+    auto* outer = new QVBoxLayout(parent);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(tab);
+    auto* own = new QVBoxLayout(tab);
+    own->setContentsMargins(0, 0, 0, 0);
+    FocusedScrollableFrame* area = focused_scrollable_frame(tab);
+    own->addWidget(area);
+    auto* col = new QVBoxLayout(area->content());
+    col->setContentsMargins(scaled(4), scaled(8), scaled(12), scaled(12));
+    col->setSpacing(scaled(6));
+    return col;
 }
 
 }  // namespace corvale::settings_ui

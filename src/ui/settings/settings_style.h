@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QString>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <functional>
 #include <string_view>
@@ -33,5 +34,8 @@ void set_status(QLabel* label, const QString& text, const QColor& color);
 // The wheel scrolls the page over a slider or menu that does not have the keyboard, so a
 // control passing under the pointer while the page scrolls keeps its value.
 void pass_wheel_to_page(QWidget* control);
+// Puts `tab` filling `parent` with a scrollable frame over all of it; returns the column of the
+// frame's content, where the tab lays out its rows.
+QVBoxLayout* scrolled_tab_column(QWidget* tab, QWidget* parent);
 
 }  // namespace corvale::settings_ui

@@ -18,11 +18,11 @@
 #include "core/services/digest.h"
 #include "core/update/installer_download.h"
 #include "core/update/update_check.h"
-#include "devserver_suite.h"
 #include "platform/process_start.h"
 #include "ui/app/qt_dispatcher.h"
 #include "ui/components/focused_widgets.h"
 #include "ui/update/update_flow.h"
+#include "update_site_suite.h"
 
 namespace corvale {
 namespace {
@@ -81,13 +81,12 @@ class RecordingLoop final : public Dispatcher {
 // Prints its arguments, one a line, into a file beside itself.
 const std::string STAND_IN_INSTALLER = "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\n";
 
-class UpdateFlowTest : public testing::DevServerSuite {
+class UpdateFlowTest : public testing::UpdateSiteSuite {
   protected:
     void SetUp() override {
-        DevServerSuite::SetUp();
+        UpdateSiteSuite::SetUp();
         if (HasFatalFailure())
             return;
-        fs::remove_all(server_->data_dir() / "website");
         ::testing::internal::CaptureStdout();
         make_flow();
     }
@@ -132,13 +131,6 @@ class UpdateFlowTest : public testing::DevServerSuite {
         flow_ = std::make_unique<UpdateFlow>(std::move(ctx));
     }
 
-    std::string publish(const std::string& bytes, const std::string& version) {
-        const fs::path downloads = server_->data_dir() / "website" / "downloads";
-        fs::create_directories(downloads);
-        std::ofstream(downloads / "CorvaleSetup.exe", std::ios::binary) << bytes;
-        EXPECT_TRUE(server_->configure({{"release_version", version}}));
-        return sha256_hex(bytes);
-    }
     void serve_manifest(const nlohmann::json& manifest) {
         fs::create_directories(server_->data_dir() / "website");
         std::ofstream(server_->data_dir() / "website" / "version.json") << manifest.dump();

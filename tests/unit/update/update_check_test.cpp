@@ -10,20 +10,19 @@
 #include "core/services/digest.h"
 #include "core/update/installer_download.h"
 #include "core/update/update_check.h"
-#include "devserver_suite.h"
+#include "update_site_suite.h"
 
 namespace corvale {
 namespace {
 
 namespace fs = std::filesystem;
 
-class UpdateSiteTest : public testing::DevServerSuite {
+class UpdateSiteTest : public testing::UpdateSiteSuite {
   protected:
     void SetUp() override {
-        DevServerSuite::SetUp();
+        UpdateSiteSuite::SetUp();
         if (HasFatalFailure())
             return;
-        fs::remove_all(server_->data_dir() / "website");
         ASSERT_TRUE(server_->clear_request_log());
     }
 
@@ -35,15 +34,6 @@ class UpdateSiteTest : public testing::DevServerSuite {
         return o;
     }
 
-    // Publishes an installer of these bytes; the generated manifest then carries its digest,
-    // size and signature.
-    std::string publish(const std::string& bytes, const std::string& version) {
-        const fs::path downloads = server_->data_dir() / "website" / "downloads";
-        fs::create_directories(downloads);
-        std::ofstream(downloads / "CorvaleSetup.exe", std::ios::binary) << bytes;
-        EXPECT_TRUE(server_->configure({{"release_version", version}}));
-        return sha256_hex(bytes);
-    }
     // Serves this manifest as it is.
     void serve_manifest(const std::string& text) {
         const fs::path site = server_->data_dir() / "website";
