@@ -171,18 +171,8 @@ QWidget* BookmarksBrowser::build_card(const json& bookmark) {
     actions->setContentsMargins(scaled(52), 0, 0, 0);
     FocusedButton* again = browser_button(
         card, QStringLiteral("Ask Again"),
-        [this, bookmark] {
-            auto ask = ctx_.ask_again;
-            auto done = ctx_.on_done;
-            const json kept = bookmark;
-            after_click([done, ask, kept] {
-                if (done)
-                    done();
-                if (ask)
-                    ask(kept);
-            });
-        },
-        104, 32, 9, QColor(QString::fromStdString(ctx_.accent)),
+        [this, bookmark] { leave_then(ctx_.on_done, ctx_.ask_again, bookmark); }, 104, 32, 9,
+        QColor(QString::fromStdString(ctx_.accent)),
         QColor(QString::fromStdString(_darken_hex(ctx_.accent, 0.8))), QColor("#FFFFFF"), false);
     again->setObjectName("bookmark_ask_again");
     actions->addWidget(again);

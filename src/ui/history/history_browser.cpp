@@ -277,19 +277,8 @@ QWidget* HistoryBrowser::build_card(const json& entry, bool bookmarked) {
     auto* actions = new QHBoxLayout();
     FocusedButton* open = browser_button(
         card, QStringLiteral("Open conversation"),
-        [this, entry] {
-            // Leaving may destroy this page: keep what the reopening needs first.
-            auto reopen = ctx_.open_conversation;
-            auto done = ctx_.on_done;
-            const json kept = entry;
-            after_click([done, reopen, kept] {
-                if (done)
-                    done();
-                if (reopen)
-                    reopen(kept);
-            });
-        },
-        136, 32, 9, QColor(QString::fromStdString(ctx_.accent)),
+        [this, entry] { leave_then(ctx_.on_done, ctx_.open_conversation, entry); }, 136, 32, 9,
+        QColor(QString::fromStdString(ctx_.accent)),
         QColor(QString::fromStdString(_darken_hex(ctx_.accent, 0.8))), QColor("#FFFFFF"), false);
     open->setObjectName("history_open");
     actions->addWidget(open);
