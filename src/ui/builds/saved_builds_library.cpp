@@ -27,6 +27,15 @@ std::optional<json> document_of(const json& object, const char* key) {
     return *found;
 }
 
+PromptStyle prompt_style(const SavedBuildsContext& ctx) {
+    PromptStyle style;
+    if (ctx.accent)
+        style.accent = ctx.accent();
+    if (ctx.font_size)
+        style.font_size = ctx.font_size();
+    return style;
+}
+
 }  // namespace
 
 SavedBuildsLibrary::SavedBuildsLibrary(SavedBuildsContext context) : ctx_(std::move(context)) {}
@@ -68,13 +77,9 @@ void SavedBuildsLibrary::_save_last_build() {
         title = ctx_.ask_text(QStringLiteral("Save build"),
                               QStringLiteral("Name this build or loadout:"), suggestion, parent);
     } else {
-        PromptStyle style;
-        if (ctx_.accent)
-            style.accent = ctx_.accent();
-        if (ctx_.font_size)
-            style.font_size = ctx_.font_size();
-        title = _ask_text(QStringLiteral("Save build"),
-                          QStringLiteral("Name this build or loadout:"), suggestion, parent, style);
+        title =
+            _ask_text(QStringLiteral("Save build"), QStringLiteral("Name this build or loadout:"),
+                      suggestion, parent, prompt_style(ctx_));
     }
     if (!title || title->trimmed().isEmpty())
         return;
@@ -162,12 +167,8 @@ void SavedBuildsLibrary::_delete_saved_build(const json& entry) {
     if (ctx_.ask_confirmation) {
         confirmed = ctx_.ask_confirmation(QStringLiteral("Delete saved build"), message, parent);
     } else {
-        PromptStyle style;
-        if (ctx_.accent)
-            style.accent = ctx_.accent();
-        if (ctx_.font_size)
-            style.font_size = ctx_.font_size();
-        confirmed = _ask_confirmation(QStringLiteral("Delete saved build"), message, parent, style);
+        confirmed = _ask_confirmation(QStringLiteral("Delete saved build"), message, parent,
+                                      prompt_style(ctx_));
     }
     if (!confirmed)
         return;
