@@ -8,6 +8,7 @@
 
 #include "core/builds/saved_builds_store.h"
 #include "core/builds/trim_text.h"
+#include "core/codex/codex_json.h"
 #include "core/diagrams/loadout_layout.h"
 #include "core/text/text_fold.h"
 #include "ui/history/browser_text.h"
@@ -16,12 +17,7 @@ namespace corvale {
 
 namespace {
 
-std::string text_of(const json& object, const char* key) {
-    if (!object.is_object())
-        return "";
-    const auto found = object.find(key);
-    return found != object.end() && found->is_string() ? found->get<std::string>() : "";
-}
+using codex::text_field;
 
 bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
@@ -85,7 +81,7 @@ std::string saved_build_date(const json& entry, const TimeZone& zone) {
 std::string saved_build_meta(const json& entry, const TimeZone& zone) {
     std::string date = saved_build_date(entry, zone);
     std::string meta = date.empty() ? "Saved build" : date;
-    const std::string question = text_of(entry, "question");
+    const std::string question = text_field(entry, "question");
     if (!question.empty())
         meta += "  \u00B7  " + shorten_with_ellipsis(collapse_whitespace(question), 92, 89);
     return meta;
@@ -93,9 +89,9 @@ std::string saved_build_meta(const json& entry, const TimeZone& zone) {
 
 std::string saved_build_subtitle(const json& entry, const TimeZone& zone) {
     const std::string date = saved_build_date(entry, zone);
-    std::string summary = text_of(entry, "answer");
+    std::string summary = text_field(entry, "answer");
     if (summary.empty())
-        summary = text_of(entry, "question");
+        summary = text_field(entry, "question");
     if (summary.empty())
         summary = "Saved build.";
     return (date.empty() ? std::string("Saved build") : "Saved " + date) + " \u00B7 " +
@@ -103,7 +99,7 @@ std::string saved_build_subtitle(const json& entry, const TimeZone& zone) {
 }
 
 std::string build_group_name(const json& entry) {
-    const std::string game = trim_text(text_of(entry, "game_name"));
+    const std::string game = trim_text(text_field(entry, "game_name"));
     return game.empty() ? std::string(GENERAL_GAME) : game;
 }
 
@@ -164,7 +160,7 @@ bool has_loadout(const json& entry) {
     if (!entry.is_object())
         return false;
     const auto doc = entry.find("loadout_diagram");
-    return doc != entry.end() && doc->is_object() && !text_of(*doc, "template_id").empty();
+    return doc != entry.end() && doc->is_object() && !text_field(*doc, "template_id").empty();
 }
 
 std::vector<LoadoutItem> loadout_items(const json& loadout) {
@@ -176,10 +172,10 @@ std::vector<LoadoutItem> loadout_items(const json& loadout) {
             LoadoutItem item;
             item.slot = slot;
             if (value.is_object()) {
-                item.item = trim_text(text_of(value, "item"));
+                item.item = trim_text(text_field(value, "item"));
                 if (item.item.empty())
-                    item.item = trim_text(text_of(value, "name"));
-                item.stat = trim_text(text_of(value, "stat"));
+                    item.item = trim_text(text_field(value, "name"));
+                item.stat = trim_text(text_field(value, "stat"));
             } else if (value.is_string()) {
                 item.item = trim_text(value.get<std::string>());
             } else if (!value.is_null()) {
@@ -222,8 +218,8 @@ json build_attachment(const json& entry) {
     return {{"kind", "build"},
             {"title", saved_build_title(entry)},
             {"game_name", build_group_name(entry)},
-            {"question", text_of(entry, "question")},
-            {"answer", text_of(entry, "answer")},
+            {"question", text_field(entry, "question")},
+            {"answer", text_field(entry, "answer")},
             {"sources", sources.is_array() ? sources : json::array()},
             {"loadout_diagram", field("loadout_diagram")},
             {"talent_tree_diagram", field("talent_tree_diagram")}};

@@ -10,6 +10,7 @@
 
 #include "core/builds/saved_builds_store.h"
 #include "core/builds/trim_text.h"
+#include "core/codex/codex_json.h"
 #include "core/diagrams/loadout_client.h"
 #include "ui/app/qt_dispatcher.h"
 #include "ui/builds/build_text.h"
@@ -26,12 +27,7 @@ namespace corvale {
 
 namespace {
 
-std::string text_of(const json& object, const char* key) {
-    if (!object.is_object())
-        return "";
-    const auto found = object.find(key);
-    return found != object.end() && found->is_string() ? found->get<std::string>() : "";
-}
+using codex::text_field;
 
 QString upper(const std::string& text) {
     return QString::fromStdString(text).toUpper();
@@ -97,9 +93,9 @@ SavedBuildDetail::SavedBuildDetail(QWidget* frame, ExpandedWorkspace& workspace,
             title_entry_->setFixedHeight(scaled(29));
             title_entry_->setText(QString::fromStdString(title));
             column->addWidget(title_entry_);
-            std::string description = text_of(entry_, "question");
+            std::string description = text_field(entry_, "question");
             if (description.empty())
-                description = text_of(entry_, "answer");
+                description = text_field(entry_, "answer");
             description_entry_ = new QLineEdit(left);
             description_entry_->setObjectName("saved_build_description_entry");
             description_entry_->setFrame(false);
@@ -166,7 +162,7 @@ SavedBuildDetail::SavedBuildDetail(QWidget* frame, ExpandedWorkspace& workspace,
             false, [this] {
                 const SavedBuildsContext& c = library_.context();
                 if (c.set_clipboard)
-                    c.set_clipboard(text_of(entry_, "answer"));
+                    c.set_clipboard(text_field(entry_, "answer"));
                 if (c.show_toast)
                     c.show_toast("Build copied to clipboard.");
             }));
@@ -218,7 +214,7 @@ void SavedBuildDetail::build_body(QWidget* content) {
         card->setObjectName("saved_build_tree_card");
         auto* c = new QVBoxLayout(card);
         c->setContentsMargins(scaled(14), scaled(12), scaled(14), scaled(12));
-        const bool personal = text_of(doc, "source") == "blizzard_api_personalized";
+        const bool personal = text_field(doc, "source") == "blizzard_api_personalized";
         c->addWidget(make_label(
             card,
             personal
@@ -226,7 +222,7 @@ void SavedBuildDetail::build_body(QWidget* content) {
                                  "a talent for details")
                 : QStringLiteral("Purple = recommended talent \u2022 Click a talent for details"),
             "Segoe UI", 10, false, qcolor(ACCENT_LIGHT)));
-        if (const std::string allocation = text_of(doc, "allocation_label"); !allocation.empty())
+        if (const std::string allocation = text_field(doc, "allocation_label"); !allocation.empty())
             c->addWidget(make_label(card, QString::fromStdString(allocation), "Segoe UI", 9, true,
                                     qcolor(TEXT_DIM)));
         const int chat = library_.context().chat_width ? library_.context().chat_width() : 600;
@@ -250,7 +246,7 @@ void SavedBuildDetail::build_body(QWidget* content) {
     box->setStyleSheet(QString("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3;"
                                " border-radius: 16px; padding: 10px; }")
                            .arg(qstr(ANSWER_BG), qstr(TEXT_MAIN), qstr(BORDER_SUBTLE)));
-    const std::string answer = text_of(entry_, "answer");
+    const std::string answer = text_field(entry_, "answer");
     box->setPlainText(answer.empty() ? QStringLiteral("No answer saved.")
                                      : QString::fromStdString(answer));
     box->setMinimumHeight(scaled(260));
@@ -327,7 +323,7 @@ void SavedBuildDetail::build_equipment_sheet(QWidget* content, const json& loado
     items->addStretch(1);
     row->addWidget(items_, 0, Qt::AlignTop);
     column->addLayout(row);
-    fetch_preview(text_of(loadout, "template_id"));
+    fetch_preview(text_field(loadout, "template_id"));
 }
 
 void SavedBuildDetail::fetch_preview(const std::string& template_id) {
@@ -405,13 +401,13 @@ void SavedBuildDetail::save_inline_changes() {
     }
     std::string question = description_entry_ ? description_entry_->text().toStdString() : "";
     if (question.empty())
-        question = text_of(entry_, "question");
-    const std::string id = text_of(entry_, "id");
+        question = text_field(entry_, "question");
+    const std::string id = text_field(entry_, "id");
     const std::string game = build_group_name(entry_);
     // A build without an id (one opened from a squad's feed) is in no store.
     const bool updated =
-        !id.empty() &&
-        update_build(id, title, game, question, text_of(entry_, "answer"), loadout, c.builds_file);
+        !id.empty() && update_build(id, title, game, question, text_field(entry_, "answer"),
+                                    loadout, c.builds_file);
     if (!updated) {
         if (c.show_toast)
             c.show_toast("This build could not be updated.");

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/builds/saved_builds_store.h"
+#include "core/codex/codex_json.h"
 #include "ui/builds/build_text.h"
 #include "ui/builds/saved_build_detail.h"
 #include "ui/builds/saved_builds_list.h"
@@ -15,12 +16,7 @@ namespace corvale {
 
 namespace {
 
-std::string text_of(const json& object, const char* key) {
-    if (!object.is_object())
-        return "";
-    const auto found = object.find(key);
-    return found != object.end() && found->is_string() ? found->get<std::string>() : "";
-}
+using codex::text_field;
 
 std::optional<json> document_of(const json& object, const char* key) {
     if (!object.is_object())
@@ -29,6 +25,15 @@ std::optional<json> document_of(const json& object, const char* key) {
     if (found == object.end() || found->is_null())
         return std::nullopt;
     return *found;
+}
+
+PromptStyle prompt_style(const SavedBuildsContext& ctx) {
+    PromptStyle style;
+    if (ctx.accent)
+        style.accent = ctx.accent();
+    if (ctx.font_size)
+        style.font_size = ctx.font_size();
+    return style;
 }
 
 }  // namespace
@@ -53,7 +58,7 @@ QWidget* SavedBuildsLibrary::dialog_parent() const {
 
 void SavedBuildsLibrary::_save_last_build() {
     const std::optional<json>* last = ctx_.last_qa ? &ctx_.last_qa() : nullptr;
-    if (last == nullptr || !last->has_value() || text_of(**last, "mode") != "build_loadout") {
+    if (last == nullptr || !last->has_value() || text_field(**last, "mode") != "build_loadout") {
         if (ctx_.show_toast)
             ctx_.show_toast("Finish a Build / Loadout answer before saving it.");
         return;
@@ -66,24 +71,20 @@ void SavedBuildsLibrary::_save_last_build() {
     if (parent == nullptr && ctx_.root)
         parent = ctx_.root();
     const QString suggestion =
-        QString::fromStdString(suggest_build_title(text_of(answer, "question")));
+        QString::fromStdString(suggest_build_title(text_field(answer, "question")));
     std::optional<QString> title;
     if (ctx_.ask_text) {
         title = ctx_.ask_text(QStringLiteral("Save build"),
                               QStringLiteral("Name this build or loadout:"), suggestion, parent);
     } else {
-        PromptStyle style;
-        if (ctx_.accent)
-            style.accent = ctx_.accent();
-        if (ctx_.font_size)
-            style.font_size = ctx_.font_size();
-        title = _ask_text(QStringLiteral("Save build"),
-                          QStringLiteral("Name this build or loadout:"), suggestion, parent, style);
+        title =
+            _ask_text(QStringLiteral("Save build"), QStringLiteral("Name this build or loadout:"),
+                      suggestion, parent, prompt_style(ctx_));
     }
     if (!title || title->trimmed().isEmpty())
         return;
-    add_build(title->toStdString(), text_of(answer, "question"), text_of(answer, "answer"),
-              text_of(answer, "game_name"), document_of(answer, "sources"),
+    add_build(title->toStdString(), text_field(answer, "question"), text_field(answer, "answer"),
+              text_field(answer, "game_name"), document_of(answer, "sources"),
               document_of(answer, "loadout_diagram"), document_of(answer, "talent_tree_diagram"),
               ctx_.builds_file);
     if (ExpandedWorkspace* ws = ctx_.workspace ? ctx_.workspace() : nullptr)
@@ -166,16 +167,12 @@ void SavedBuildsLibrary::_delete_saved_build(const json& entry) {
     if (ctx_.ask_confirmation) {
         confirmed = ctx_.ask_confirmation(QStringLiteral("Delete saved build"), message, parent);
     } else {
-        PromptStyle style;
-        if (ctx_.accent)
-            style.accent = ctx_.accent();
-        if (ctx_.font_size)
-            style.font_size = ctx_.font_size();
-        confirmed = _ask_confirmation(QStringLiteral("Delete saved build"), message, parent, style);
+        confirmed = _ask_confirmation(QStringLiteral("Delete saved build"), message, parent,
+                                      prompt_style(ctx_));
     }
     if (!confirmed)
         return;
-    const std::string id = text_of(entry, "id");
+    const std::string id = text_field(entry, "id");
     // A build with no id (one opened from a squad's feed) is in no store: nothing to remove.
     if (id.empty() || !remove_build(id, ctx_.builds_file))
         return;

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "core/builds/trim_text.h"
+#include "core/codex/codex_json.h"
 #include "core/services/feedback_client.h"
 #include "ui/app/qt_dispatcher.h"
 #include "ui/components/focus_ring.h"
@@ -17,12 +18,7 @@ namespace corvale {
 
 namespace {
 
-std::string text_of(const json& object, const char* key) {
-    if (!object.is_object())
-        return "";
-    const auto found = object.find(key);
-    return found != object.end() && found->is_string() ? found->get<std::string>() : "";
-}
+using codex::text_field;
 
 }  // namespace
 
@@ -159,9 +155,9 @@ void AnswerFeedback::send(const json& exchange, const std::string& rating,
         [api = ctx_.api ? ctx_.api() : default_api_context(), exchange, rating,
          description]() mutable {
             return feedback_client::submit_feedback(
-                text_of(exchange, "question"), text_of(exchange, "answer"),
-                text_of(exchange, "mode"), text_of(exchange, "game_name"), rating, description,
-                api);
+                text_field(exchange, "question"), text_field(exchange, "answer"),
+                text_field(exchange, "mode"), text_field(exchange, "game_name"), rating,
+                description, api);
         },
         [status](AnswerFeedback& self, ResultPair result) {
             std::string text = "Thanks for the feedback!";

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/codex/codex_json.h"
 #include "core/conversation/bookmarks_store.h"
 #include "ui/app/qt_dispatcher.h"
 #include "ui/components/focused_tokens.h"
@@ -17,12 +18,7 @@ namespace corvale {
 
 namespace {
 
-std::string text_of(const json& object, const char* key) {
-    if (!object.is_object())
-        return "";
-    const auto found = object.find(key);
-    return found != object.end() && found->is_string() ? found->get<std::string>() : "";
-}
+using codex::text_field;
 
 struct BookmarksRead {
     std::uint64_t generation = 0;
@@ -145,11 +141,11 @@ QWidget* BookmarksBrowser::build_card(const json& bookmark) {
         browser_tile(card, QStringLiteral("\u2605"), qcolor(ACCENT_LIGHT), "Segoe UI Symbol", 14),
         0, Qt::AlignTop);
     auto* text = new QVBoxLayout();
-    QLabel* question = wrapped_label(card, QString::fromStdString(text_of(bookmark, "question")),
+    QLabel* question = wrapped_label(card, QString::fromStdString(text_field(bookmark, "question")),
                                      12, true, qcolor(TEXT_MAIN), 680);
     question->setObjectName("bookmark_question");
     text->addWidget(question);
-    std::string game = text_of(bookmark, "game_name");
+    std::string game = text_field(bookmark, "game_name");
     if (game.empty())
         game = "General";
     double when = 0;
@@ -163,10 +159,10 @@ QWidget* BookmarksBrowser::build_card(const json& bookmark) {
     top->addLayout(text, 1);
     column->addLayout(top);
 
-    QLabel* preview = wrapped_label(
-        card,
-        QString::fromStdString(answer_preview(text_of(bookmark, "answer"), BOOKMARK_PREVIEW_LIMIT)),
-        10, false, qcolor(TEXT_MAIN), 740);
+    QLabel* preview = wrapped_label(card,
+                                    QString::fromStdString(answer_preview(
+                                        text_field(bookmark, "answer"), BOOKMARK_PREVIEW_LIMIT)),
+                                    10, false, qcolor(TEXT_MAIN), 740);
     preview->setObjectName("bookmark_preview");
     preview->setContentsMargins(scaled(52), 0, 0, 0);
     column->addWidget(preview);
@@ -175,24 +171,14 @@ QWidget* BookmarksBrowser::build_card(const json& bookmark) {
     actions->setContentsMargins(scaled(52), 0, 0, 0);
     FocusedButton* again = browser_button(
         card, QStringLiteral("Ask Again"),
-        [this, bookmark] {
-            auto ask = ctx_.ask_again;
-            auto done = ctx_.on_done;
-            const json kept = bookmark;
-            after_click([done, ask, kept] {
-                if (done)
-                    done();
-                if (ask)
-                    ask(kept);
-            });
-        },
-        104, 32, 9, QColor(QString::fromStdString(ctx_.accent)),
+        [this, bookmark] { leave_then(ctx_.on_done, ctx_.ask_again, bookmark); }, 104, 32, 9,
+        QColor(QString::fromStdString(ctx_.accent)),
         QColor(QString::fromStdString(_darken_hex(ctx_.accent, 0.8))), QColor("#FFFFFF"), false);
     again->setObjectName("bookmark_ask_again");
     actions->addWidget(again);
     FocusedButton* remove = browser_button(
         card, QStringLiteral("Remove"),
-        [this, id = text_of(bookmark, "id")] {
+        [this, id = text_field(bookmark, "id")] {
             bookmarks_store::remove_bookmark(id, ctx_.bookmarks_file);
             render_list();
         },

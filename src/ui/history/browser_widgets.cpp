@@ -16,6 +16,15 @@ void after_click(std::function<void()> fn) {
     QTimer::singleShot(0, QCoreApplication::instance(), std::move(fn));
 }
 
+void leave_then(std::function<void()> on_done, std::function<void(const json&)> then, json item) {
+    after_click([done = std::move(on_done), then = std::move(then), item = std::move(item)] {
+        if (done)
+            done();
+        if (then)
+            then(item);
+    });
+}
+
 QComboBox* browser_game_menu(QWidget* parent, int width, const std::string& accent,
                              const std::vector<std::string>& games) {
     auto* menu = new QComboBox(parent);

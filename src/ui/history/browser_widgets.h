@@ -9,12 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "core/app/config.h"
 #include "ui/components/focused_widgets.h"
 
 namespace corvale {
 
 // Runs `fn` once the click being handled is over: leaving a page destroys the button pressed.
 void after_click(std::function<void()> fn);
+// After the click: `on_done` (leaving the page), then `then(item)`. Takes copies, as leaving may
+// destroy the page that holds them.
+void leave_then(std::function<void()> on_done, std::function<void(const json&)> then, json item);
 
 // "All games" followed by `games`; `width` logical pixels.
 QComboBox* browser_game_menu(QWidget* parent, int width, const std::string& accent,

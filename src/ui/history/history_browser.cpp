@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/builds/trim_text.h"
+#include "core/codex/codex_json.h"
 #include "core/conversation/bookmarks_store.h"
 #include "core/conversation/history_store.h"
 #include "ui/app/qt_dispatcher.h"
@@ -19,12 +20,7 @@ namespace corvale {
 
 namespace {
 
-std::string text_of(const json& object, const char* key) {
-    if (!object.is_object())
-        return "";
-    const auto found = object.find(key);
-    return found != object.end() && found->is_string() ? found->get<std::string>() : "";
-}
+using codex::text_field;
 
 double timestamp_of(const json& entry) {
     const auto found = entry.find("timestamp");
@@ -154,10 +150,10 @@ void HistoryBrowser::render_list() {
                  i < read.total && i < (read.page + 1) * HISTORY_PAGE_SIZE; ++i) {
                 const json turns = history_store::entry_turns(all[i]);
                 const json last = turns.empty() ? json::object() : turns.back();
-                read.bookmarked.push_back(bookmarks_store::is_bookmarked(text_of(last, "question"),
-                                                                         text_of(last, "answer"),
-                                                                         bookmarks)
-                                              .has_value());
+                read.bookmarked.push_back(
+                    bookmarks_store::is_bookmarked(text_field(last, "question"),
+                                                   text_field(last, "answer"), bookmarks)
+                        .has_value());
                 read.entries.push_back(std::move(all[i]));
             }
             if (want_games)
@@ -248,7 +244,7 @@ QWidget* HistoryBrowser::build_card(const json& entry, bool bookmarked) {
     column->setContentsMargins(scaled(14), scaled(12), scaled(14), scaled(12));
     column->setSpacing(scaled(6));
 
-    std::string title = text_of(first, "question");
+    std::string title = text_field(first, "question");
     if (title.empty())
         title = "Conversation";
     QLabel* title_label =
@@ -256,7 +252,7 @@ QWidget* HistoryBrowser::build_card(const json& entry, bool bookmarked) {
     title_label->setObjectName("history_card_title");
     column->addWidget(title_label);
 
-    std::string game = text_of(entry, "game_name");
+    std::string game = text_field(entry, "game_name");
     if (game.empty())
         game = "General";
     const std::string meta = game + " \u00B7 " + messages_in_conversation(turns.size()) +
@@ -272,8 +268,8 @@ QWidget* HistoryBrowser::build_card(const json& entry, bool bookmarked) {
         Qt::AlignTop);
     QLabel* preview = wrapped_label(
         card,
-        QString::fromStdString(answer_preview(text_of(last, "answer"), HISTORY_PREVIEW_LIMIT)), 11,
-        true, qcolor(TEXT_MAIN), 720);
+        QString::fromStdString(answer_preview(text_field(last, "answer"), HISTORY_PREVIEW_LIMIT)),
+        11, true, qcolor(TEXT_MAIN), 720);
     preview->setObjectName("history_card_preview");
     preview_row->addWidget(preview, 1);
     column->addLayout(preview_row);
@@ -281,19 +277,8 @@ QWidget* HistoryBrowser::build_card(const json& entry, bool bookmarked) {
     auto* actions = new QHBoxLayout();
     FocusedButton* open = browser_button(
         card, QStringLiteral("Open conversation"),
-        [this, entry] {
-            // Leaving may destroy this page: keep what the reopening needs first.
-            auto reopen = ctx_.open_conversation;
-            auto done = ctx_.on_done;
-            const json kept = entry;
-            after_click([done, reopen, kept] {
-                if (done)
-                    done();
-                if (reopen)
-                    reopen(kept);
-            });
-        },
-        136, 32, 9, QColor(QString::fromStdString(ctx_.accent)),
+        [this, entry] { leave_then(ctx_.on_done, ctx_.open_conversation, entry); }, 136, 32, 9,
+        QColor(QString::fromStdString(ctx_.accent)),
         QColor(QString::fromStdString(_darken_hex(ctx_.accent, 0.8))), QColor("#FFFFFF"), false);
     open->setObjectName("history_open");
     actions->addWidget(open);
@@ -313,19 +298,19 @@ void HistoryBrowser::toggle_bookmark(const json& entry) {
     if (turns.empty())
         return;
     const json& last = turns.back();
-    const std::string question = text_of(last, "question");
-    const std::string answer = text_of(last, "answer");
+    const std::string question = text_field(last, "question");
+    const std::string answer = text_field(last, "answer");
     if (const auto id = bookmarks_store::is_bookmarked(question, answer, ctx_.bookmarks_file)) {
         bookmarks_store::remove_bookmark(*id, ctx_.bookmarks_file);
         if (ctx_.show_toast)
             ctx_.show_toast("Removed from Bookmarks.");
     } else {
-        std::string mode = text_of(last, "mode");
+        std::string mode = text_field(last, "mode");
         if (mode.empty())
             mode = "general";
         const auto sources = last.find("sources");
         bookmarks_store::add_bookmark(
-            question, answer, text_of(entry, "game_name"), mode,
+            question, answer, text_field(entry, "game_name"), mode,
             sources != last.end() && sources->is_array() ? *sources : json::array(),
             ctx_.bookmarks_file);
         if (ctx_.show_toast)

@@ -1,5 +1,6 @@
 #include "ui/history/reopen.h"
 
+#include "core/codex/codex_json.h"
 #include "core/conversation/history_store.h"
 #include "ui/history/browser_text.h"
 
@@ -7,12 +8,7 @@ namespace corvale {
 
 namespace {
 
-std::string text_of(const json& object, const char* key) {
-    if (!object.is_object())
-        return "";
-    const auto found = object.find(key);
-    return found != object.end() && found->is_string() ? found->get<std::string>() : "";
-}
+using codex::text_field;
 
 void start_over_in_game(const std::string& game, const ReopenContext& ctx) {
     if (ctx.clear_conversation)
@@ -25,7 +21,7 @@ void start_over_in_game(const std::string& game, const ReopenContext& ctx) {
 }  // namespace
 
 void reopen_conversation(const json& entry, const ReopenContext& ctx) {
-    start_over_in_game(text_of(entry, "game_name"), ctx);
+    start_over_in_game(text_field(entry, "game_name"), ctx);
     if (ctx.conversation == nullptr)
         return;
     // Turns as the pipeline keeps them; a stored turn of the wrong shape is left out.
@@ -34,10 +30,10 @@ void reopen_conversation(const json& entry, const ReopenContext& ctx) {
         if (!turn.is_object())
             continue;
         const auto sources = turn.find("sources");
-        std::string mode = text_of(turn, "mode");
+        std::string mode = text_field(turn, "mode");
         archive.push_back(
-            {{"question", text_of(turn, "question")},
-             {"answer", text_of(turn, "answer")},
+            {{"question", text_field(turn, "question")},
+             {"answer", text_field(turn, "answer")},
              {"mode", mode.empty() ? std::string("general") : mode},
              {"sources", sources != turn.end() && sources->is_array() ? *sources : json::array()}});
     }
@@ -51,7 +47,7 @@ void reopen_conversation(const json& entry, const ReopenContext& ctx) {
     const size_t turns = archive.size();
     ctx.conversation->_conversation_archive = std::move(archive);
     ctx.conversation->conversation_history = std::move(window);
-    const std::string id = text_of(entry, "id");
+    const std::string id = text_field(entry, "id");
     if (id.empty())
         ctx.conversation->_history_conversation_id.reset();
     else
@@ -65,9 +61,9 @@ void reopen_conversation(const json& entry, const ReopenContext& ctx) {
 }
 
 void ask_bookmark_again(const json& bookmark, const ReopenContext& ctx) {
-    start_over_in_game(text_of(bookmark, "game_name"), ctx);
+    start_over_in_game(text_field(bookmark, "game_name"), ctx);
     if (ctx.set_composer_text)
-        ctx.set_composer_text(text_of(bookmark, "question"));
+        ctx.set_composer_text(text_field(bookmark, "question"));
     if (ctx.focus_composer)
         ctx.focus_composer();
 }
