@@ -1,8 +1,5 @@
 if(WIN32)
   list(APPEND PLATFORM_SOURCES win32/fullscreen_state_win32.cpp)
   list(APPEND PLATFORM_LIBS user32 shell32 dwmapi)
-else()
-  find_package(X11 REQUIRED)
-  list(APPEND PLATFORM_SOURCES x11/fullscreen_state_x11.cpp)
-  list(APPEND PLATFORM_PRIVATE_LIBS X11::xcb)
 endif()
+# X11: in window_utils_x11.cpp, on the connection the foreground queries share.

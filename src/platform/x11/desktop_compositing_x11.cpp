@@ -2,8 +2,9 @@
 
 #include <xcb/xcb.h>
 
-#include <cstdlib>
 #include <string>
+
+#include "platform/x11/xcb_reply.h"
 
 namespace corvale::platform {
 
@@ -16,15 +17,13 @@ bool desktop_composites() {
     }
     const std::string name = "_NET_WM_CM_S" + std::to_string(screen_number);
     bool owned = false;
-    auto* atom = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 1, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr);
-    if (atom != nullptr && atom->atom != XCB_NONE) {
-        auto* owner =
-            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
-        owned = owner != nullptr && owner->owner != XCB_NONE;
-        std::free(owner);
+    Reply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 1, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr));
+    if (atom && atom->atom != XCB_NONE) {
+        Reply<xcb_get_selection_owner_reply_t> owner(
+            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr));
+        owned = owner && owner->owner != XCB_NONE;
     }
-    std::free(atom);
     xcb_disconnect(c);
     return owned;
 }

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/fullscreen_state.h"
 #include "platform/window_utils.h"
 #include "platform/x11/utf8_text.h"
 
@@ -46,6 +47,9 @@ enum AtomId {
     UTF8_STRING,
     NET_WM_WINDOW_TYPE,
     NET_WM_WINDOW_TYPE_DESKTOP,
+    NET_WM_STATE,
+    NET_WM_STATE_FULLSCREEN,
+    NET_WM_BYPASS_COMPOSITOR,
     ATOM_COUNT
 };
 constexpr const char* ATOM_NAMES[ATOM_COUNT] = {"_NET_SUPPORTING_WM_CHECK",
@@ -55,7 +59,10 @@ constexpr const char* ATOM_NAMES[ATOM_COUNT] = {"_NET_SUPPORTING_WM_CHECK",
                                                 "_NET_FRAME_EXTENTS",
                                                 "UTF8_STRING",
                                                 "_NET_WM_WINDOW_TYPE",
-                                                "_NET_WM_WINDOW_TYPE_DESKTOP"};
+                                                "_NET_WM_WINDOW_TYPE_DESKTOP",
+                                                "_NET_WM_STATE",
+                                                "_NET_WM_STATE_FULLSCREEN",
+                                                "_NET_WM_BYPASS_COMPOSITOR"};
 
 struct Connection {
     Display* dpy = nullptr;
@@ -466,6 +473,36 @@ std::optional<WindowRect> get_active_window_rect() {
         rect.bottom = origin->dst_y + geometry->height + extents[3];
         return rect;
     });
+}
+
+// Asked on every hotkey press, so it uses the shared connection instead of opening one. The
+// root's _NET_ACTIVE_WINDOW is read as it stands: a game needs no window manager check here.
+bool is_foreground_exclusive_fullscreen() {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(WINDOW_QUERY_TIMEOUT_MS);
+    std::lock_guard lock(g_mutex);
+    Connection* conn = connection(deadline);
+    if (conn == nullptr)
+        return false;
+    drain_events(*conn);
+    const auto window =
+        get_cardinal(*conn, conn->root, conn->atoms[NET_ACTIVE_WINDOW], XCB_ATOM_WINDOW, deadline);
+    if (!window || *window == 0)
+        return false;
+    const auto state =
+        get_property(*conn, *window, conn->atoms[NET_WM_STATE], XCB_ATOM_ATOM, deadline);
+    if (!state || state->format != 32)
+        return false;
+    bool fullscreen = false;
+    for (std::size_t i = 0; i + 4 <= state->bytes.size() && !fullscreen; i += 4) {
+        std::uint32_t atom = 0;
+        std::memcpy(&atom, state->bytes.data() + i, 4);
+        fullscreen = atom == conn->atoms[NET_WM_STATE_FULLSCREEN];
+    }
+    if (!fullscreen)
+        return false;
+    const auto bypass = get_cardinal(*conn, *window, conn->atoms[NET_WM_BYPASS_COMPOSITOR],
+                                     XCB_ATOM_CARDINAL, deadline);
+    return bypass && *bypass == 1;
 }
 
 void force_foreground_and_free_mouse(std::uintptr_t window_handle) {

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../../support/step_clock.h"
 #include "core/app/dispatch.h"
 #include "core/services/auth_session.h"
 #include "devserver_fixture.h"
@@ -53,49 +54,11 @@ struct Journal {
     std::vector<std::string> lines;
 };
 
-// Runs posts on the real main loop and holds timed callbacks until the test lets that much
-// time pass.
-class StepClock final : public Dispatcher {
-  public:
-    explicit StepClock(std::shared_ptr<Journal> journal) : state_(std::make_shared<State>()) {
-        state_->journal = std::move(journal);
-    }
-
-    void post(std::function<void()> fn) const override { qt_main_loop()->post(std::move(fn)); }
-    void post_after(int ms, std::function<void()> fn) const override {
-        state_->journal->add("timer " + std::to_string(ms));
-        std::lock_guard<std::mutex> lock(state_->mutex);
-        state_->pending.push_back({ms, std::move(fn)});
-    }
-
-    // Runs, on the main thread, every callback that was waiting for `ms`; returns how many.
-    int elapse(int ms) const {
-        std::vector<std::function<void()>> due;
-        {
-            std::lock_guard<std::mutex> lock(state_->mutex);
-            auto& pending = state_->pending;
-            for (auto it = pending.begin(); it != pending.end();) {
-                if (it->first == ms) {
-                    due.push_back(std::move(it->second));
-                    it = pending.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-        }
-        for (auto& fn : due)
-            fn();
-        return static_cast<int>(due.size());
-    }
-
-  private:
-    struct State {
-        std::shared_ptr<Journal> journal;
-        std::mutex mutex;
-        std::vector<std::pair<int, std::function<void()>>> pending;
-    };
-    std::shared_ptr<State> state_;
-};
+// Every timed callback the program schedules goes into the journal.
+std::shared_ptr<testing::StepClock> journaled_clock(std::shared_ptr<Journal> journal) {
+    return std::make_shared<testing::StepClock>(
+        [journal](int ms) { journal->add("timer " + std::to_string(ms)); });
+}
 
 class ScriptedKeyboard final : public platform::GlobalKeyboardListener {
   public:
@@ -253,7 +216,7 @@ class CompanionAppTest : public ::testing::Test {
     static constexpr const char* EMAIL = "mira@example.com";
     std::string account_token;
     std::shared_ptr<Journal> journal = std::make_shared<Journal>();
-    std::shared_ptr<StepClock> clock = std::make_shared<StepClock>(journal);
+    std::shared_ptr<testing::StepClock> clock = journaled_clock(journal);
     std::shared_ptr<ScriptedDesktop> desktop = std::make_shared<ScriptedDesktop>();
     std::function<void(const platform::KeyEvent&)> keys;
     std::unique_ptr<CompanionApp> app;
@@ -280,7 +243,7 @@ TEST_F(CompanionAppTest, RunStartsItsServicesInOrderAndStopsThemWhenTheLoopEnds)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seen_welcome ? "welcome seen" : "first run");
         journal = std::make_shared<Journal>();
-        clock = std::make_shared<StepClock>(journal);
+        clock = journaled_clock(journal);
         desktop = std::make_shared<ScriptedDesktop>();
         desktop->set_title("Hades II");
         start_app({{"hotkey", "not a hotkey"}, {"has_seen_welcome", c.seen_welcome}});
@@ -334,7 +297,7 @@ TEST_F(CompanionAppTest, TheLauncherAndTheWakeListenerStartWithTheRunAsTheSettin
     app.reset();
 
     journal = std::make_shared<Journal>();
-    clock = std::make_shared<StepClock>(journal);
+    clock = journaled_clock(journal);
     start_app({{"has_seen_welcome", true},
                {"product_tour_version", 3},
                {"ondrel_onboarding_deferred_until", 4102444800.0},

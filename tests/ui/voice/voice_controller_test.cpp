@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "../../support/step_clock.h"
 #include "ui/app/qt_dispatcher.h"
 #include "ui/components/focused_tokens.h"
 #include "ui/components/focused_widgets.h"
@@ -21,41 +22,7 @@ namespace {
 
 using voice::VoiceEvent;
 
-// Posts run on the real main loop; timed callbacks wait until the test lets that time pass.
-class StepClock final : public Dispatcher {
-  public:
-    StepClock() : state_(std::make_shared<State>()) {}
-    void post(std::function<void()> fn) const override { qt_main_loop()->post(std::move(fn)); }
-    void post_after(int ms, std::function<void()> fn) const override {
-        std::lock_guard<std::mutex> lock(state_->mutex);
-        state_->pending.push_back({ms, std::move(fn)});
-    }
-    int elapse(int ms) const {
-        std::vector<std::function<void()>> due;
-        {
-            std::lock_guard<std::mutex> lock(state_->mutex);
-            auto& pending = state_->pending;
-            for (auto it = pending.begin(); it != pending.end();) {
-                if (it->first == ms) {
-                    due.push_back(std::move(it->second));
-                    it = pending.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-        }
-        for (auto& fn : due)
-            fn();
-        return static_cast<int>(due.size());
-    }
-
-  private:
-    struct State {
-        std::mutex mutex;
-        std::vector<std::pair<int, std::function<void()>>> pending;
-    };
-    std::shared_ptr<State> state_;
-};
+using testing::StepClock;
 
 struct ScriptedListener final : VoiceInput {
     voice::VoiceEventHandler on_event;
