@@ -97,6 +97,8 @@ class CodexWorkspace final : public QWidget {
     // Detail view.
     void render_detail();
     void build_detail_body(std::optional<json> wiki, const QString& problem);
+    // The body again from the wiki the view holds (no copy of it).
+    void redraw_detail_body();
     QWidget* build_setup_form(QWidget* parent);
     void build_plan(const std::string& focus, const std::string& angle);
     QWidget* build_overview(QWidget* parent, const json& wiki);
