@@ -48,8 +48,7 @@ QString plural(int count, const char* word) {
 
 }  // namespace
 
-QWidget* CodexWorkspace::build_page_row(QWidget* parent, const json& wiki, const json& page) {
-    (void)wiki;
+QWidget* CodexWorkspace::build_page_row(QWidget* parent, const json& page) {
     Detail& d = *detail_;
     const std::string slug = page_slug(page);
     auto* row = new FocusedFrame(parent, qcolor(ANSWER_BG), 14);

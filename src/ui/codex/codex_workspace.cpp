@@ -722,7 +722,7 @@ QWidget* CodexWorkspace::build_overview(QWidget* parent, const json& wiki) {
         col->addSpacing(scaled(4));
         if (open)
             for (const json* page : members[id])
-                col->addWidget(build_page_row(list, wiki, *page));
+                col->addWidget(build_page_row(list, *page));
     }
     return list;
 }

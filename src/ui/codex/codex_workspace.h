@@ -102,7 +102,7 @@ class CodexWorkspace final : public QWidget {
     QWidget* build_setup_form(QWidget* parent);
     void build_plan(const std::string& focus, const std::string& angle);
     QWidget* build_overview(QWidget* parent, const json& wiki);
-    QWidget* build_page_row(QWidget* parent, const json& wiki, const json& page);
+    QWidget* build_page_row(QWidget* parent, const json& page);
     QWidget* build_button_row(QWidget* parent);
     void toggle_group(const std::string& key);
     void confirm_delete();
