@@ -48,8 +48,7 @@ QString plural(int count, const char* word) {
 
 }  // namespace
 
-QWidget* CodexWorkspace::build_page_row(QWidget* parent, const json& wiki, const json& page) {
-    (void)wiki;
+QWidget* CodexWorkspace::build_page_row(QWidget* parent, const json& page) {
     Detail& d = *detail_;
     const std::string slug = page_slug(page);
     auto* row = new FocusedFrame(parent, qcolor(ANSWER_BG), 14);
@@ -93,7 +92,7 @@ QWidget* CodexWorkspace::build_page_row(QWidget* parent, const json& wiki, const
             [this, slug] {
                 if (detail_->armed_page != slug) {
                     detail_->armed_page = slug;
-                    build_detail_body(detail_->wiki, {});
+                    redraw_detail_body();
                     return;
                 }
                 detail_->armed_page.reset();
@@ -156,7 +155,7 @@ QWidget* CodexWorkspace::build_manage_card(QWidget* parent, const json& wiki) {
         else
             detail_->target = id.toStdString();
         detail_->armed_category = false;
-        build_detail_body(detail_->wiki, {});
+        redraw_detail_body();
     });
     editing->addWidget(target, 1);
     col->addLayout(editing);
@@ -188,7 +187,7 @@ QWidget* CodexWorkspace::build_manage_card(QWidget* parent, const json& wiki) {
                     if (!note.is_string() || !self.detail_)
                         return;
                     self.detail_->target = note.get<std::string>();
-                    self.build_detail_body(self.detail_->wiki, {});
+                    self.redraw_detail_body();
                 });
         },
         accent(), _darken_hex(accent()), TEXT_MAIN, 78, 30, 8, true);
@@ -219,7 +218,7 @@ QWidget* CodexWorkspace::build_manage_card(QWidget* parent, const json& wiki) {
             [this, id] {
                 if (!detail_->armed_category) {
                     detail_->armed_category = true;
-                    build_detail_body(detail_->wiki, {});
+                    redraw_detail_body();
                     return;
                 }
                 detail_->armed_category = false;
@@ -238,7 +237,7 @@ QWidget* CodexWorkspace::build_manage_card(QWidget* parent, const json& wiki) {
             // Leaving from the card also clears the selection.
             detail_->managing = false;
             detail_->selected.clear();
-            build_detail_body(detail_->wiki, {});
+            redraw_detail_body();
         },
         accent(), _darken_hex(accent()), TEXT_MAIN, 0, 32, 8, true);
     done->setObjectName("codex-manage-done");
@@ -319,7 +318,7 @@ void CodexWorkspace::create_page(const QString& title_text, size_t placement) {
     const std::string title(trim(title_text.toStdString()));
     if (title.empty()) {
         d.create_error = "Enter a page name.";
-        build_detail_body(d.wiki, {});
+        redraw_detail_body();
         return;
     }
     const std::vector<Placement> options =
@@ -343,7 +342,7 @@ void CodexWorkspace::create_page(const QString& title_text, size_t placement) {
                 return;
             self.detail_->create_error =
                 note == true ? QString() : "That page already exists or its location changed.";
-            self.build_detail_body(self.detail_->wiki, {});
+            self.redraw_detail_body();
         });
 }
 
@@ -392,7 +391,7 @@ void CodexWorkspace::toggle_population() {
         // 1. The page being written finishes and is saved first.
         d.cancel->store(true);
         d.stopping = true;
-        build_detail_body(d.wiki, {});
+        redraw_detail_body();
         return;
     }
     // 2. The pending pages, in wiki order.
@@ -403,7 +402,7 @@ void CodexWorkspace::toggle_population() {
                 pending.push_back(page);
     if (pending.empty()) {
         d.population_note = "Every page already has content.";
-        build_detail_body(d.wiki, {});
+        redraw_detail_body();
         return;
     }
     // 3. The run starts.
@@ -414,7 +413,7 @@ void CodexWorkspace::toggle_population() {
     d.completed = std::make_shared<std::atomic<int>>(0);
     d.total = static_cast<int>(pending.size());
     const int run_id = ++d.run_id;
-    build_detail_body(d.wiki, {});
+    redraw_detail_body();
     auto link = link_to(this);
     const int total = d.total;
     const int detail_id = d.id;
@@ -512,7 +511,7 @@ void CodexWorkspace::ask_expand() {
     if (instruction.empty()) {
         d.expand_status = "Tell Ondrel what you want added.";
         d.expand_error = true;
-        build_detail_body(d.wiki, {});
+        redraw_detail_body();
         return;
     }
     if (!d.wiki)
@@ -522,7 +521,7 @@ void CodexWorkspace::ask_expand() {
     d.job->id = ++d.job_serial;
     d.expand_status = QString::fromUtf8("Checking the existing Codex and available sources…");
     d.expand_error = false;
-    build_detail_body(d.wiki, {});
+    redraw_detail_body();
     const int job_id = d.job->id;
     const int detail_id = d.id;
     // 4. The worker, and the watchdog on the main loop.
@@ -550,13 +549,13 @@ void CodexWorkspace::expansion_done(int job_id, ExpansionOutcome outcome, bool t
     if (timed_out) {
         d.expand_status = "That request timed out. Please try again.";
         d.expand_error = true;
-        build_detail_body(d.wiki, {});
+        redraw_detail_body();
         return;
     }
     if (!outcome.error.empty()) {
         d.expand_status = qs(outcome.error);
         d.expand_error = true;
-        build_detail_body(d.wiki, {});
+        redraw_detail_body();
         return;
     }
     d.expand_status.clear();

@@ -407,9 +407,9 @@ void CodexWorkspace::start_from_card() {
 void CodexWorkspace::open_reader_for(const std::string& game) {
     run_then(
         this, "codex-load", [game, folder = dir()] { return load_wiki(game, folder); },
-        [](CodexWorkspace& self, const std::optional<json>& wiki) {
+        [](CodexWorkspace& self, std::optional<json> wiki) {
             if (wiki)
-                self.open_reader_on(*wiki);
+                self.open_reader_on(std::move(*wiki));
         });
 }
 
@@ -511,20 +511,24 @@ void CodexWorkspace::render_detail() {
             return std::pair<std::optional<json>, QString>(std::move(checked.wiki),
                                                            qs(checked.problem));
         },
-        [id, request](CodexWorkspace& self, const std::pair<std::optional<json>, QString>& r) {
+        [id, request](CodexWorkspace& self, std::pair<std::optional<json>, QString> r) {
             if (!self.detail_ || self.detail_->id != id || self.detail_->load_request != request)
                 return;
-            self.build_detail_body(r.first, r.second);
+            self.build_detail_body(std::move(r.first), r.second);
         });
 }
 
 void CodexWorkspace::build_detail_body(std::optional<json> wiki, const QString& problem) {
+    detail_->wiki = std::move(wiki);
+    if (!problem.isEmpty())
+        detail_->status->setText(problem);
+    redraw_detail_body();
+}
+
+void CodexWorkspace::redraw_detail_body() {
     Detail& d = *detail_;
-    d.wiki = std::move(wiki);
     if (d.guard_until < 0)
         d.guard_until = now() + HEADER_CLICK_GUARD_MS;
-    if (!problem.isEmpty())
-        d.status->setText(problem);
     // The target is reset whenever it no longer names a category.
     if (d.target && d.wiki && category_name(*d.wiki, d.target) == "Uncategorized")
         d.target.reset();
@@ -718,7 +722,7 @@ QWidget* CodexWorkspace::build_overview(QWidget* parent, const json& wiki) {
         col->addSpacing(scaled(4));
         if (open)
             for (const json* page : members[id])
-                col->addWidget(build_page_row(list, wiki, *page));
+                col->addWidget(build_page_row(list, *page));
     }
     return list;
 }
@@ -730,7 +734,7 @@ void CodexWorkspace::toggle_group(const std::string& key) {
         return;
     if (!d.expanded.erase(key))
         d.expanded.insert(key);
-    build_detail_body(d.wiki, {});
+    redraw_detail_body();
 }
 
 QWidget* CodexWorkspace::build_button_row(QWidget* parent) {
@@ -752,7 +756,7 @@ QWidget* CodexWorkspace::build_button_row(QWidget* parent) {
         [this] {
             // The row's toggle keeps the selection.
             detail_->managing = !detail_->managing;
-            build_detail_body(detail_->wiki, {});
+            redraw_detail_body();
         },
         d.managing ? accent() : std::string(CARD_BG), SURFACE_RAISED, TEXT_MAIN, 128, 32, 8, false,
         BORDER_SUBTLE);

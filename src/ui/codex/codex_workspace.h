@@ -97,10 +97,12 @@ class CodexWorkspace final : public QWidget {
     // Detail view.
     void render_detail();
     void build_detail_body(std::optional<json> wiki, const QString& problem);
+    // The body again from the wiki the view holds (no copy of it).
+    void redraw_detail_body();
     QWidget* build_setup_form(QWidget* parent);
     void build_plan(const std::string& focus, const std::string& angle);
     QWidget* build_overview(QWidget* parent, const json& wiki);
-    QWidget* build_page_row(QWidget* parent, const json& wiki, const json& page);
+    QWidget* build_page_row(QWidget* parent, const json& page);
     QWidget* build_button_row(QWidget* parent);
     void toggle_group(const std::string& key);
     void confirm_delete();

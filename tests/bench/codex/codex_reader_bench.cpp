@@ -6,15 +6,14 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QTextBrowser>
-#include "../budget_reporter.h"
 
 #include <cstdio>
 #include <map>
 #include <string>
 
+#include "codex_bench_main.h"
 #include "core/codex/codex_model.h"
 #include "ui/codex/codex_reader.h"
-#include "ui/components/fonts.h"
 
 namespace corvale::codex {
 namespace {
@@ -128,14 +127,5 @@ const std::map<std::string, double> kBudgetsMs = {
 }  // namespace corvale::codex
 
 int main(int argc, char** argv) {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    corvale::register_font_substitutes();
-    benchmark::Initialize(&argc, argv);
-    corvale::bench::BudgetReporter reporter(corvale::codex::kBudgetsMs,
-                                            corvale::bench::BudgetReporter::Unit::Milliseconds);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return corvale::codex::run_codex_benchmarks(argc, argv, corvale::codex::kBudgetsMs);
 }

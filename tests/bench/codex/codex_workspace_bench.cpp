@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
-#include "../budget_reporter.h"
 
 #include <chrono>
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include <string>
 
 #include "../../support/temp_dir.h"
+#include "codex_bench_main.h"
 #include "core/app/dispatch.h"
 #include "core/app/store_writer.h"
 #include "core/codex/codex_model.h"
@@ -24,7 +24,6 @@
 #include "core/services/auth_session.h"
 #include "devserver_fixture.h"
 #include "ui/codex/codex_workspace.h"
-#include "ui/components/fonts.h"
 
 namespace corvale::codex {
 namespace {
@@ -195,14 +194,5 @@ const std::map<std::string, double> kBudgetsMs = {
 }  // namespace corvale::codex
 
 int main(int argc, char** argv) {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    corvale::register_font_substitutes();
-    benchmark::Initialize(&argc, argv);
-    corvale::bench::BudgetReporter reporter(corvale::codex::kBudgetsMs,
-                                            corvale::bench::BudgetReporter::Unit::Milliseconds);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return corvale::codex::run_codex_benchmarks(argc, argv, corvale::codex::kBudgetsMs);
 }
