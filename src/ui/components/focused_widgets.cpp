@@ -1,9 +1,11 @@
 #include "ui/components/focused_widgets.h"
 
+#include <QCoreApplication>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-#include <QPixmapCache>
+#include <QPointer>
 #include <QVariant>
 
 #include "ui/components/focused_tokens.h"
@@ -34,21 +36,91 @@ void set_outline(QWidget* widget, int width, const QColor& color) {
     widget->update();
 }
 
+namespace {
+
+// The painted blocks, shared by widgets of the same look and size and dropped when the last
+// widget using one changes or goes: a closed dialog's full-size block must not stay in memory.
+class BlockCache : public QObject {
+  public:
+    explicit BlockCache(QObject* parent) : QObject(parent) {}
+
+    static BlockCache* instance() {
+        static QPointer<BlockCache> cache;
+        if (!cache && QCoreApplication::instance() != nullptr)
+            cache = new BlockCache(QCoreApplication::instance());
+        return cache.data();
+    }
+
+    // The block `widget` paints under `key`, or null when none is painted yet.
+    QPixmap* use(QWidget* widget, const QString& key) {
+        auto held = key_of_.find(widget);
+        if (held == key_of_.end()) {
+            connect(widget, &QObject::destroyed, this, [this](QObject* gone) { release(gone); });
+            held = key_of_.insert(widget, QString());
+        }
+        if (*held != key) {
+            drop_use(*held);
+            *held = key;
+            ++blocks_[key].users;
+        }
+        Entry& entry = blocks_[key];
+        return entry.pixmap.isNull() ? nullptr : &entry.pixmap;
+    }
+
+    void store(const QString& key, const QPixmap& pixmap) { blocks_[key].pixmap = pixmap; }
+
+    void release(QObject* widget) {
+        const auto held = key_of_.find(widget);
+        if (held == key_of_.end())
+            return;
+        drop_use(*held);
+        key_of_.erase(held);
+    }
+
+    qsizetype blocks() const { return blocks_.size(); }
+
+  private:
+    struct Entry {
+        QPixmap pixmap;
+        int users = 0;
+    };
+
+    void drop_use(const QString& key) {
+        if (key.isEmpty())
+            return;
+        const auto entry = blocks_.find(key);
+        if (entry != blocks_.end() && --entry->users <= 0)
+            blocks_.erase(entry);
+    }
+
+    QHash<QString, Entry> blocks_;
+    QHash<const QObject*, QString> key_of_;
+};
+
+}  // namespace
+
+qsizetype rounded_blocks_kept() {
+    BlockCache* cache = BlockCache::instance();
+    return cache != nullptr ? cache->blocks() : 0;
+}
+
 void paint_rounded_block(QWidget* widget, const QColor& fill, int radius) {
+    BlockCache* cache = BlockCache::instance();
     const int width = outline_width(widget);
     const double border = width > 0 ? std::max(1, scaled(width)) : 0.0;
     const double r = std::max(0, scaled(radius));
     const QColor outline = outline_color(widget);
     const bool ring = border > 0 && outline.alpha() > 0;
-    if (!ring && fill.alpha() == 0)
-        return;
-    // Every show of the panel paints every block again; the antialiased paths are drawn once
-    // per look and size, and later paints copy the pixels.
     const qreal dpr = widget->devicePixelRatioF();
     const QSize size = widget->size();
-    if (size.isEmpty())
+    if ((!ring && fill.alpha() == 0) || size.isEmpty()) {
+        if (cache != nullptr)
+            cache->release(widget);
         return;
-    const QString key = QStringLiteral("corvale-block:%1x%2@%3:%4:%5:%6:%7")
+    }
+    // Every show of the panel paints every block again; the antialiased paths are drawn once
+    // per look and size, and later paints copy the pixels.
+    const QString key = QStringLiteral("%1x%2@%3:%4:%5:%6:%7")
                             .arg(size.width())
                             .arg(size.height())
                             .arg(dpr)
@@ -57,7 +129,9 @@ void paint_rounded_block(QWidget* widget, const QColor& fill, int radius) {
                             .arg(border)
                             .arg(r);
     QPixmap block;
-    if (!QPixmapCache::find(key, &block)) {
+    if (QPixmap* kept = cache != nullptr ? cache->use(widget, key) : nullptr) {
+        block = *kept;
+    } else {
         block = QPixmap((QSizeF(size) * dpr).toSize());
         block.setDevicePixelRatio(dpr);
         block.fill(Qt::transparent);
@@ -84,7 +158,8 @@ void paint_rounded_block(QWidget* widget, const QColor& fill, int radius) {
             p.fillPath(body, fill);
         }
         p.end();
-        QPixmapCache::insert(key, block);
+        if (cache != nullptr)
+            cache->store(key, block);
     }
     QPainter p(widget);
     p.drawPixmap(QPointF(0, 0), block);

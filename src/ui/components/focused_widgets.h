@@ -22,6 +22,8 @@ void set_outline(QWidget* widget, int width, const QColor& color);
 
 // Paints the rounded rectangle of a block: `fill` inside, the outline of `widget` on the edge.
 void paint_rounded_block(QWidget* widget, const QColor& fill, int radius);
+// How many painted blocks are kept for the widgets that exist now (one per look and size).
+qsizetype rounded_blocks_kept();
 
 class FocusedFrame : public QWidget {
   public:

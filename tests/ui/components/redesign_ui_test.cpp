@@ -301,5 +301,35 @@ TEST(FocusedBlocks, KeptPaintsFollowEveryChangeOfLookAndSize) {
     EXPECT_EQ(at(image, 0, 0), QColor("#00FF00"));
 }
 
+// Blocks of one look and size are painted once for all widgets that show them, and a block goes
+// with the last widget using it: a closed dialog's full-size block must not stay in memory.
+TEST(FocusedBlocks, AKeptBlockIsSharedAndGoesWithItsLastWidget) {
+    auto paint = [](QWidget& w) {
+        QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
+        w.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    };
+    const qsizetype before = rounded_blocks_kept();
+    {
+        FocusedFrame a(nullptr, QColor("#102030"), 6, 1, QColor("#445566"));
+        FocusedFrame b(nullptr, QColor("#102030"), 6, 1, QColor("#445566"));
+        a.resize(70, 30);
+        b.resize(70, 30);
+        paint(a);
+        paint(b);
+        EXPECT_EQ(rounded_blocks_kept(), before + 1);
+        b.resize(90, 30);
+        paint(b);
+        EXPECT_EQ(rounded_blocks_kept(), before + 2);
+        a.resize(90, 30);  // both on the new size: the old block has no user left
+        paint(a);
+        EXPECT_EQ(rounded_blocks_kept(), before + 1);
+        b.set_fill(Qt::transparent);
+        set_outline(&b, 0, Qt::transparent);  // nothing to paint: b lets its block go
+        paint(b);
+        EXPECT_EQ(rounded_blocks_kept(), before + 1);
+    }
+    EXPECT_EQ(rounded_blocks_kept(), before);
+}
+
 }  // namespace
 }  // namespace corvale
