@@ -21,6 +21,7 @@
 #include "core/app/unhandled_error.h"
 #include "core/services/http.h"
 #include "platform/console.h"
+#include "platform/own_usage.h"
 #include "platform/process_info.h"
 #include "platform/single_instance.h"
 #include "platform/startup.h"
@@ -34,6 +35,9 @@
 namespace {
 
 using namespace corvale;
+
+// How long after the main loop starts the program counts as settled.
+constexpr int kSettledAfterStartMs = 3000;
 
 // Measurement seam, off unless CORVALE_HEARTBEAT_FILE names a file: a 4 ms precise timer notes
 // every gap over 8 ms between its runs ("<epoch ms> <gap ms>" per line), so a benchmark can read
@@ -207,6 +211,9 @@ int main(int argc, char** argv) {
         // 12. The controller runs the main loop until the program quits.
         CompanionApp companion;
         start_heartbeat_if_asked(&app);
+        // The sign-in, the splash and the start leave free memory inside the heap; hand it back
+        // once the program has settled, since most of its life is spent hidden.
+        QTimer::singleShot(kSettledAfterStartMs, &app, [] { platform::return_free_memory(); });
         if (std::getenv("CORVALE_EXIT_WHEN_READY") != nullptr) {
             // Start-up measurement: report when the main loop is running, then quit.
             companion.dispatcher().post([started, sign_in_time, &companion] {

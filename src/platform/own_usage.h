@@ -17,4 +17,8 @@ struct OwnUsage {
 // One reading; absent when the OS does not answer. Any thread.
 std::optional<OwnUsage> read_own_usage();
 
+// Hands the allocator's free pages back to the system (free memory inside the heap included),
+// for a program that has just gone idle. Main thread or any; takes a few milliseconds at most.
+void return_free_memory();
+
 }  // namespace corvale::platform

@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -58,6 +59,10 @@ std::optional<OwnUsage> read_own_usage() {
     const long online = sysconf(_SC_NPROCESSORS_ONLN);
     usage.processors = online > 0 ? static_cast<unsigned>(online) : 1u;
     return usage;
+}
+
+void return_free_memory() {
+    malloc_trim(0);
 }
 
 }  // namespace corvale::platform

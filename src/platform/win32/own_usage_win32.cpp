@@ -1,6 +1,8 @@
 // clang-format off
 #include <windows.h>
 #include <psapi.h>
+
+#include <malloc.h>
 // clang-format on
 
 #include "platform/own_usage.h"
@@ -37,6 +39,10 @@ std::optional<OwnUsage> read_own_usage() {
     GetSystemInfo(&info);
     usage.processors = info.dwNumberOfProcessors > 0 ? info.dwNumberOfProcessors : 1u;
     return usage;
+}
+
+void return_free_memory() {
+    _heapmin();
 }
 
 }  // namespace corvale::platform
