@@ -1,7 +1,8 @@
 // Streaming an answer at 500 pieces per second for 20 seconds through the real pipeline and a
 // private devserver: repaints per second and the longest main-loop stall (heartbeat timer), and
-// the cost of one update_answer with 20,000 characters with the layout and paint it causes. Prints
-// each figure beside its budget.
+// the cost of one update_answer with 20,000 characters with the layout and paint it causes. Then
+// the bad input: a 1 MB answer at 2,000 pieces per second, its stalls while streaming and at the
+// end. Prints each figure beside its budget.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -79,7 +80,10 @@ void bench_update_answer() {
     report("update_answer + its layout and paint, 20,000 chars", whole[whole.size() / 2], "ms", 2);
 }
 
-int bench_stream(int seconds) {
+// One answer scripted on the devserver, streamed through the pipeline while a 4 ms heartbeat
+// notes the main loop's gaps.
+int bench_stream(const char* title, const nlohmann::json& script, int pieces,
+                 double repaint_budget) {
     corvale::testing::DevServer server;
     if (!server.start()) {
         std::printf("devserver did not start: %s\n", server.last_error().c_str());
@@ -92,13 +96,7 @@ int bench_stream(int seconds) {
     surface.thread->show();
     context.surface = &surface;
     AskPipeline pipeline(context);
-
-    const int pieces = 500 * seconds;
-    nlohmann::json list = nlohmann::json::array();
-    for (int i = 0; i < pieces; ++i)
-        list.push_back("w ");
-    server.queue(
-        {{"method", "POST"}, {"path", "/ai/ask/stream"}, {"pieces", list}, {"piece_delay_ms", 2}});
+    server.queue(script);
 
     int repaints = 0;
     QElapsedTimer clock;
@@ -106,10 +104,12 @@ int bench_stream(int seconds) {
     std::vector<std::pair<qint64, qint64>> gaps;  // (when, gap) once streaming has begun
     qint64 first_repaint = -1;
     qint64 last_repaint = -1;
-    pipeline.set_repaint_observer([&](const std::string&) {
+    std::size_t shown = 0;
+    pipeline.set_repaint_observer([&](const std::string& text) {
         if (first_repaint < 0)
             first_repaint = clock.elapsed();
         last_repaint = clock.elapsed();
+        shown = text.size();
         ++repaints;
     });
     QTimer heartbeat;
@@ -127,7 +127,11 @@ int bench_stream(int seconds) {
     pipeline.submit_question();
     QElapsedTimer guard;
     guard.start();
-    while (context.state._answer_in_flight && guard.elapsed() < (seconds + 60) * 1000)
+    while (context.state._answer_in_flight && guard.elapsed() < 120 * 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // The finish settles over the next turns of the loop: watch them too.
+    const qint64 settle_until = clock.elapsed() + 500;
+    while (clock.elapsed() < settle_until)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const double elapsed = clock.elapsed() / 1000.0;
     heartbeat.stop();
@@ -139,11 +143,41 @@ int bench_stream(int seconds) {
         else
             finishing_worst = std::max(finishing_worst, gap);
     }
-    std::printf("stream: %d pieces in %.1f s, %d repaints\n", pieces, elapsed, repaints);
-    report("repaints per second at 500 pieces/s", repaints / elapsed, "/s", 25);
+    std::printf("\n%s: %d pieces in %.1f s (%.0f pieces/s), %d repaints, %zu bytes shown last\n",
+                title, pieces, elapsed, pieces / elapsed, repaints, shown);
+    report("repaints per second", repaints / elapsed, "/s", repaint_budget);
     report("longest main-loop stall while streaming", double(streaming_worst - 4), "ms", 16);
     report("longest main-loop stall at completion", double(finishing_worst - 4), "ms", 16);
     return 0;
+}
+
+// 500 pieces a second for `seconds`.
+int bench_steady_stream(int seconds) {
+    const int pieces = 500 * seconds;
+    nlohmann::json list = nlohmann::json::array();
+    for (int i = 0; i < pieces; ++i)
+        list.push_back("w ");
+    return bench_stream(
+        "stream at 500 pieces/s",
+        {{"method", "POST"}, {"path", "/ai/ask/stream"}, {"pieces", list}, {"piece_delay_ms", 2}},
+        pieces, 25);
+}
+
+// A 1 MB answer at 2,000 pieces a second: pieces of 26 bytes, two per millisecond, a new
+// paragraph every 40 pieces.
+int bench_megabyte_stream() {
+    constexpr int kPieces = 40330;  // 26 bytes each: 1,048,580 bytes
+    nlohmann::json events = nlohmann::json::array();
+    for (int i = 0; i < kPieces; ++i) {
+        const char* piece =
+            i % 40 == 39 ? "lorem ipsum dolor sit.\n\n" : "lorem ipsum dolor sit amet ";
+        events.push_back(
+            {{"delay_ms", i % 2}, {"data", {{"delta", std::string(piece).substr(0, 26)}}}});
+    }
+    events.push_back({{"delay_ms", 1}, {"data", {{"done", true}}}});
+    return bench_stream("bad input: a 1 MB answer at 2,000 pieces/s",
+                        {{"method", "POST"}, {"path", "/ai/ask/stream"}, {"events", events}},
+                        kPieces, 25);
 }
 
 }  // namespace
@@ -154,5 +188,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
     bench_update_answer();
-    return bench_stream(seconds);
+    const int steady = bench_steady_stream(seconds);
+    return bench_megabyte_stream() != 0 ? 1 : steady;
 }
