@@ -2,11 +2,10 @@ if(WIN32)
   list(APPEND PLATFORM_SOURCES win32/audio_win32.cpp)
   list(APPEND PLATFORM_LIBS winmm)
 elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
-  # PortAudio, which reaches PulseAudio through ALSA's default device.
-  find_package(PkgConfig REQUIRED)
-  pkg_check_modules(PORTAUDIO REQUIRED IMPORTED_TARGET GLOBAL portaudio-2.0)
+  # PortAudio, which reaches PulseAudio through ALSA's default device. Its header only: the
+  # library is opened on first use (platform/lazy_library.h).
+  find_path(PORTAUDIO_INCLUDE_DIR portaudio.h REQUIRED)
   list(APPEND PLATFORM_SOURCES linux/audio_portaudio.cpp)
-  list(APPEND PLATFORM_PRIVATE_LIBS PkgConfig::PORTAUDIO)
 else()
   list(APPEND PLATFORM_SOURCES none/audio_none.cpp)
 endif()

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "core/voice/voice_rules.h"
+#include "platform/lazy_library.h"
 
 namespace corvale::voice {
 
@@ -57,22 +58,80 @@ std::map<std::string, std::string> pronunciations(const fs::path& dict,
     return out;
 }
 
+// PocketSphinx's functions and the two of sphinxbase it needs, opened when recognition first
+// starts: linked, they would map sphinxbase's BLAS, LAPACK and Fortran runtime into every run.
+struct PsFunctions {
+    decltype(&ps_args) args;
+    decltype(&ps_init) init;
+    decltype(&ps_free) free;
+    decltype(&ps_add_word) add_word;
+    decltype(&ps_start_utt) start_utt;
+    decltype(&ps_end_utt) end_utt;
+    decltype(&ps_process_raw) process_raw;
+    decltype(&ps_get_in_speech) get_in_speech;
+    decltype(&ps_get_hyp) get_hyp;
+};
+
+void bind_pocketsphinx(PsFunctions& f, platform::SymbolBinder& bind) {
+    bind(f.args, "ps_args");
+    bind(f.init, "ps_init");
+    bind(f.free, "ps_free");
+    bind(f.add_word, "ps_add_word");
+    bind(f.start_utt, "ps_start_utt");
+    bind(f.end_utt, "ps_end_utt");
+    bind(f.process_raw, "ps_process_raw");
+    bind(f.get_in_speech, "ps_get_in_speech");
+    bind(f.get_hyp, "ps_get_hyp");
+}
+
+struct CmdLnFunctions {
+    decltype(&cmd_ln_parse_r) parse_r;
+    decltype(&cmd_ln_free_r) free_r;
+};
+
+void bind_sphinxbase(CmdLnFunctions& f, platform::SymbolBinder& bind) {
+    bind(f.parse_r, "cmd_ln_parse_r");
+    bind(f.free_r, "cmd_ln_free_r");
+}
+
+platform::LazyLibrary<CmdLnFunctions> sphinxbase_library("libsphinxbase.so.3", bind_sphinxbase);
+platform::LazyLibrary<PsFunctions> pocketsphinx_library("libpocketsphinx.so.3", bind_pocketsphinx);
+
+struct SphinxFunctions {
+    const PsFunctions& ps;
+    const CmdLnFunctions& cmd_ln;
+};
+
+// Throws MissingComponent when either library or one of its functions is not there.
+SphinxFunctions sphinx_functions() {
+    const CmdLnFunctions* cmd_ln = sphinxbase_library.get();
+    if (!cmd_ln)
+        throw MissingComponent(sphinxbase_library.error());
+    const PsFunctions* ps = pocketsphinx_library.get();
+    if (!ps)
+        throw MissingComponent(pocketsphinx_library.error());
+    return {*ps, *cmd_ln};
+}
+
 struct DecoderDeleter {
-    void operator()(ps_decoder_t* ps) const { ps_free(ps); }
+    const PsFunctions* api;
+    void operator()(ps_decoder_t* ps) const { api->free(ps); }
 };
 using Decoder = std::unique_ptr<ps_decoder_t, DecoderDeleter>;
 
 class SphinxRecognizer : public Recognizer {
   public:
     explicit SphinxRecognizer(Decoder decoder, bool report_partials)
-        : ps_(std::move(decoder)), report_partials_(report_partials) {
-        ps_start_utt(ps_.get());
+        : api_(*decoder.get_deleter().api),
+          ps_(std::move(decoder)),
+          report_partials_(report_partials) {
+        api_.start_utt(ps_.get());
     }
-    ~SphinxRecognizer() override { ps_end_utt(ps_.get()); }
+    ~SphinxRecognizer() override { api_.end_utt(ps_.get()); }
 
     bool accept(const int16_t* samples, size_t count) override {
-        ps_process_raw(ps_.get(), samples, count, FALSE, FALSE);
-        const bool in_speech = ps_get_in_speech(ps_.get()) != 0;
+        api_.process_raw(ps_.get(), samples, count, FALSE, FALSE);
+        const bool in_speech = api_.get_in_speech(ps_.get()) != 0;
         if (in_speech) {
             in_utterance_ = true;
             return false;
@@ -93,7 +152,7 @@ class SphinxRecognizer : public Recognizer {
     std::string partial() override {
         if (!report_partials_)
             return "";
-        const char* hyp = ps_get_hyp(ps_.get(), nullptr);
+        const char* hyp = api_.get_hyp(ps_.get(), nullptr);
         return hyp ? hyp : "";
     }
 
@@ -107,8 +166,8 @@ class SphinxRecognizer : public Recognizer {
     }
 
     void reset() override {
-        ps_end_utt(ps_.get());
-        ps_start_utt(ps_.get());
+        api_.end_utt(ps_.get());
+        api_.start_utt(ps_.get());
         in_utterance_ = false;
         last_.clear();
         heard_.clear();
@@ -116,15 +175,16 @@ class SphinxRecognizer : public Recognizer {
 
   private:
     void end_utterance() {
-        ps_end_utt(ps_.get());
-        const char* hyp = ps_get_hyp(ps_.get(), nullptr);
+        api_.end_utt(ps_.get());
+        const char* hyp = api_.get_hyp(ps_.get(), nullptr);
         last_ = hyp ? hyp : "";
         if (!last_.empty())
             heard_ += (heard_.empty() ? "" : " ") + last_;
-        ps_start_utt(ps_.get());
+        api_.start_utt(ps_.get());
         in_utterance_ = false;
     }
 
+    const PsFunctions& api_;
     Decoder ps_;
     bool report_partials_;
     bool in_utterance_ = false;
@@ -134,7 +194,7 @@ class SphinxRecognizer : public Recognizer {
 
 class SphinxEngine : public RecognitionEngine {
   public:
-    explicit SphinxEngine(fs::path model) : model_(std::move(model)) {}
+    SphinxEngine(SphinxFunctions api, fs::path model) : api_(api), model_(std::move(model)) {}
     ~SphinxEngine() override {
         std::error_code ec;
         if (!scratch_.empty())
@@ -148,7 +208,7 @@ class SphinxEngine : public RecognitionEngine {
         Decoder ps = init({"-hmm", hmm_dir(model_).string(), "-lm", lm_file(model_).string(),
                            "-dict", dict_file(model_).string()});
         for (const auto& [word, phones] : NAME_PRONUNCIATIONS) {
-            ps_add_word(ps.get(), word.c_str(), phones.c_str(), TRUE);
+            api_.ps.add_word(ps.get(), word.c_str(), phones.c_str(), TRUE);
         }
         return std::make_unique<SphinxRecognizer>(std::move(ps), true);
     }
@@ -219,17 +279,18 @@ class SphinxEngine : public RecognitionEngine {
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
-        cmd_ln_t* config =
-            cmd_ln_parse_r(nullptr, ps_args(), static_cast<int>(argv.size()), argv.data(), TRUE);
+        cmd_ln_t* config = api_.cmd_ln.parse_r(nullptr, api_.ps.args(),
+                                               static_cast<int>(argv.size()), argv.data(), TRUE);
         if (!config)
             throw std::runtime_error("PocketSphinx rejected its configuration");
-        ps_decoder_t* ps = ps_init(config);
-        cmd_ln_free_r(config);
+        ps_decoder_t* ps = api_.ps.init(config);
+        api_.cmd_ln.free_r(config);
         if (!ps)
             throw std::runtime_error("PocketSphinx could not load its English model");
-        return Decoder(ps);
+        return Decoder(ps, DecoderDeleter{&api_.ps});
     }
 
+    SphinxFunctions api_;
     fs::path model_;
     fs::path scratch_;
 };
@@ -254,7 +315,7 @@ std::unique_ptr<RecognitionEngine> make_sphinx_engine(const fs::path& model_dir)
         !fs::is_regular_file(dict_file(model_dir), ec)) {
         throw MissingComponent("PocketSphinx model is incomplete: " + model_dir.string());
     }
-    return std::make_unique<SphinxEngine>(model_dir);
+    return std::make_unique<SphinxEngine>(sphinx_functions(), model_dir);
 }
 
 }  // namespace corvale::voice
