@@ -165,11 +165,11 @@ TEST_F(AnswerFeedbackTest, AFailedSendShowsTheServersTextOrTheFallback) {
                 ::testing::ElementsAre("Slow down", "Could not submit feedback (HTTP 500)."));
 }
 
-// The server holds the reply past the 15 s time-out: the main loop runs on meanwhile and the
-// failure text arrives once the time-out ends the call.
+// The server holds the reply well past the 15 s time-out (a loaded machine may end the call late):
+// the main loop runs on meanwhile and the failure text arrives once the time-out ends the call.
 TEST_F(AnswerFeedbackTest, AStallingServerEndsInTheTimeOutText) {
     ASSERT_TRUE(server.queue(
-        {{"method", "POST"}, {"path", FEEDBACK}, {"stall_ms", 16000}, {"body", {{"ok", true}}}}));
+        {{"method", "POST"}, {"path", FEEDBACK}, {"stall_ms", 20000}, {"body", {{"ok", true}}}}));
     QLabel still_painting;
     feedback->_submit_feedback("up");
     // The loop is free: a timer fires while the request hangs.
