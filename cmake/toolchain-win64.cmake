@@ -59,5 +59,6 @@ add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE)
 
 find_program(CORVALE_WINE NAMES wine wine64 PATHS /usr/bin /usr/lib/wine NO_DEFAULT_PATH)
 if(CORVALE_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${CORVALE_WINE})
+  # Through a wrapper that starts a program again when Wine failed to start it at all.
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-test-run ${CORVALE_WINE})
 endif()
