@@ -170,9 +170,8 @@ int bench_megabyte_stream() {
     nlohmann::json events = nlohmann::json::array();
     for (int i = 0; i < kPieces; ++i) {
         const char* piece =
-            i % 40 == 39 ? "lorem ipsum dolor sit.\n\n" : "lorem ipsum dolor sit amet ";
-        events.push_back(
-            {{"delay_ms", i % 2}, {"data", {{"delta", std::string(piece).substr(0, 26)}}}});
+            i % 40 == 39 ? "sed do eiusmod temporis.\n\n" : "ipsum dolor sit amet, sed ";
+        events.push_back({{"delay_ms", i % 2}, {"data", {{"delta", piece}}}});
     }
     events.push_back({{"delay_ms", 1}, {"data", {{"done", true}}}});
     return bench_stream("bad input: a 1 MB answer at 2,000 pieces/s",
