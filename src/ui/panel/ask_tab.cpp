@@ -1,7 +1,10 @@
 #include "ui/panel/ask_tab.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -34,6 +37,23 @@ QWidget* transparent_box(QWidget* parent, const char* name) {
     w->setAttribute(Qt::WA_TranslucentBackground);
     return w;
 }
+
+// Word-wrapped text whose box is as wide as its longest line, up to the label's maximum width.
+// QLabel's own hint for wrapped text is a guessed narrow shape, which would break even a short
+// status over two lines.
+class StatusLabel final : public QLabel {
+  public:
+    using QLabel::QLabel;
+
+    QSize sizeHint() const override {
+        const QMargins m = contentsMargins();
+        const int sides = m.left() + m.right() + 2 * margin();
+        const int room = std::max(1, std::min(maximumWidth(), QWIDGETSIZE_MAX / 2) - sides);
+        const QRect lines =
+            fontMetrics().boundingRect(QRect(0, 0, room, 1 << 20), Qt::TextWordWrap, text());
+        return {lines.width() + sides, heightForWidth(lines.width() + sides)};
+    }
+};
 
 FocusedFrame* rule(QWidget* parent) {
     auto* line = new FocusedFrame(parent, qcolor(FOCUSED_LINE), 0);
@@ -87,9 +107,16 @@ void add_hidden_rows(QWidget* parent, QVBoxLayout* column, SurfaceRecord& r, int
     voice_row_layout->setContentsMargins(scaled(10), 0, scaled(10), scaled(3));
     auto* voice = new FocusedFrame(voice_row, qcolor(FOCUSED_SHELL), 8, 1, qcolor(FOCUSED_LINE));
     voice->setObjectName("voice_status_frame");
-    voice_row_layout->addWidget(voice, 0, Qt::AlignLeft);
+    // Left-aligned by a stretch, not by layout alignment: an aligned item is measured for height
+    // at the row's full width, so a wrapped status got fewer lines of height than it drew.
+    voice->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    voice_row_layout->addWidget(voice);
+    voice_row_layout->addStretch(1);
     auto* voice_layout = new QHBoxLayout(voice);
-    r.voice_status_label = make_label(voice, QString(), "Segoe UI", 9, false, qcolor(TEXT_DIM));
+    r.voice_status_label = new StatusLabel(voice);
+    r.voice_status_label->setFont(scaled_font("Segoe UI", 9, false));
+    r.voice_status_label->setAttribute(Qt::WA_TranslucentBackground);
+    set_label_color(r.voice_status_label, qcolor(TEXT_DIM));
     QFont italic = r.voice_status_label->font();
     italic.setItalic(true);
     r.voice_status_label->setFont(italic);

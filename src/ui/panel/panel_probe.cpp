@@ -241,10 +241,21 @@ json panel_probe_snapshot(const QWidget* panel, const AskSurfaces& surfaces,
     }
     if (!r.conversation_status_label.isNull())
         out["status"] = r.conversation_status_label->text().toStdString();
-    if (!r.voice_status_label.isNull() && !r.voice_status_frame.isNull())
-        out["voice_status"] = r.voice_status_frame->isVisible()
-                                  ? r.voice_status_label->text().toStdString()
-                                  : std::string();
+    if (!r.voice_status_label.isNull() && !r.voice_status_frame.isNull()) {
+        const QLabel* label = r.voice_status_label;
+        const bool shown = r.voice_status_frame->isVisible();
+        out["voice_status"] = shown ? label->text().toStdString() : std::string();
+        // Where the status box is, and how tall its wrapped text is at the width it got.
+        if (shown) {
+            out["voice_status_box"] = global_rect(r.voice_status_frame);
+            out["voice_status_text_box"] = global_rect(label);
+            out["voice_status_text_height"] =
+                label->fontMetrics()
+                    .boundingRect(QRect(0, 0, label->contentsRect().width(), 1 << 20),
+                                  Qt::TextWordWrap, label->text())
+                    .height();
+        }
+    }
     out["screen"] = surfaces.screen_capture_enabled();
     // Toasts on screen and the screenshot preview, which is a window of its own.
     json toasts = json::array();

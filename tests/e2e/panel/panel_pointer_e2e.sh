@@ -3,7 +3,7 @@
 # the running notice after sign-in leaves the game focused; every header button shows its hover
 # colour and tooltip and takes its click; clicking a control or tabbing away never leaves the
 # keyboard off the question box once the hotkey brings the panel back; the scrolled pages are
-# solid over the game.
+# solid over the game; the microphone's status box holds its text above the transcript.
 #   panel_pointer_e2e.sh CORVALE DEVSERVER PANEL_E2E_TOOL
 set -euo pipefail
 corvale=$1
@@ -55,6 +55,7 @@ pixel_at_control() {  # pixel_at_control CONTROL -> RRGGBB a few pixels in from 
   read -r x y < <(probe ".controls.$1 | \"\(.[0] + 4) \(.[1] + (.[3] / 2 | floor))\"")
   "$tool" pixel "$x" "$y"
 }
+probe_true() { jq -e "$1" "$work/probe.json" >/dev/null 2>&1; }
 BACKDROP=FF00FF
 
 e2e_start_desktop --compositor
@@ -155,6 +156,21 @@ for page in Codex Builds Squad History Bookmarks Chat; do
   done
   check "the $page page is solid over the game${seen:+, backdrop at$seen}" test -z "$seen"
 done
+
+# 7. The microphone button shows the voice status box above the transcript with all its text.
+# This desktop has no input device, so it is normally the three-line microphone error.
+click_on voice_input_btn
+check "the microphone button shows a voice status" wait_for 10 sh -c \
+  "[ -n \"\$(jq -r '.voice_status // empty' '$work/probe.json')\" ]"
+sleep 0.5
+"$tool" shot "$artefacts/pointer_voice_status.ppm" || true
+echo "voice status: $(probe .voice_status)"
+check "the voice status box holds its text" probe_true \
+  '.voice_status_text_height <= .voice_status_text_box[3]
+   and .voice_status_text_box[1] >= .voice_status_box[1]
+   and .voice_status_text_box[1] + .voice_status_text_box[3] <= .voice_status_box[1] + .voice_status_box[3]'
+check "the voice status box sits above the transcript" probe_true \
+  '.voice_status_box[1] + .voice_status_box[3] <= .transcript_view[1]'
 
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core/app/config.h"
+#include "core/voice/voice_rules.h"
 #include "ui/components/focused_tokens.h"
 #include "ui/panel/ask_surfaces.h"
 #include "ui/panel/ask_tab.h"
@@ -321,6 +322,63 @@ TEST(StopButton, FollowsInterruptAvailability) {
     EXPECT_TRUE(stop->isVisible());
     f.surfaces->_set_interrupt_available(false);
     EXPECT_FALSE(stop->isVisible());
+}
+
+// The voice status box holds every line of its text and sits above the transcript, never over
+// it: short statuses, the three-line microphone error and longer ones, on both surfaces.
+TEST(VoiceStatusBox, HoldsItsWrappedTextAboveTheTranscript) {
+    using namespace voice;
+    const std::string long_error = std::string(ERROR_START_PREFIX) + ERROR_MICROPHONE + " " +
+                                   ERROR_INTERNET + " " + ERROR_MISSING;
+    for (const bool wide : {false, true}) {
+        SurfaceFixture f;
+        if (wide) {
+            f.build_wide_page();
+            f.page_host->show();
+        } else {
+            f.build_compact();
+        }
+        const SurfaceRecord& r = f.surfaces->active();
+        QWidget* host = wide ? f.page_host : f.compact_host;
+        ASSERT_FALSE(r.voice_status_label.isNull());
+        for (const std::string& text :
+             {std::string(TEXT_ONDREL_LISTENING), std::string(ERROR_MICROPHONE), long_error}) {
+            SCOPED_TRACE((wide ? "wide: " : "compact: ") + text);
+            r.voice_status_label->setText(QString::fromStdString(text));
+            r.voice_status_frame->parentWidget()->show();
+            r.voice_status_frame->show();
+            QLabel* label = r.voice_status_label;
+            const auto needed_for = [label](const QRect& room) {
+                return QFontMetrics(label->font())
+                    .boundingRect(QRect(0, 0, room.width(), 100000), Qt::TextWordWrap,
+                                  label->text());
+            };
+            // The nested layouts settle over a few passes of the event loop.
+            wait_until(
+                [&] {
+                    return needed_for(label->contentsRect()).height() <=
+                           label->contentsRect().height();
+                },
+                2000);
+            const QRect room = label->contentsRect();
+            const QRect needed = needed_for(room);
+            EXPECT_LE(needed.height(), room.height()) << "the text is cut";
+            if (text == TEXT_ONDREL_LISTENING) {
+                EXPECT_EQ(needed.height(), label->fontMetrics().height()) << "a short status wraps";
+            }
+            EXPECT_LE(needed.width(), room.width());
+            const QRect frame(r.voice_status_frame->mapTo(host, QPoint(0, 0)),
+                              r.voice_status_frame->size());
+            const QRect text_box(label->mapTo(host, QPoint(0, 0)), label->size());
+            EXPECT_TRUE(frame.contains(text_box)) << "the text leaves its box";
+            const QWidget* row = r.voice_status_frame->parentWidget();
+            EXPECT_TRUE(QRect(row->mapTo(host, QPoint(0, 0)), row->size()).contains(frame))
+                << "the row clips the box";
+            const int transcript_top = r.chat_thread->mapTo(host, QPoint(0, 0)).y();
+            EXPECT_LE(frame.bottom(), transcript_top) << "the box covers the transcript";
+            EXPECT_LE(frame.width(), host->width());
+        }
+    }
 }
 
 }  // namespace
