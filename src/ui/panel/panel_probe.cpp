@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTimer>
+#include <QWindow>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -43,34 +45,46 @@ json global_rect(const QWidget* w) {
     return json::array({p.x(), p.y(), w->width(), w->height()});
 }
 
+// Prints when the first paint after a show has run, and when the window system exposed the
+// window before it: the part of the time spent waiting on the server, the window manager and
+// the compositor rather than on our own code.
 class PaintReport : public QObject {
   public:
     PaintReport(QWidget* shell, long long started_ns, const char* what)
         : QObject(shell), started_ns_(started_ns), what_(what) {
         shell->installEventFilter(this);
+        if (QWindow* window = shell->window()->windowHandle())
+            window->installEventFilter(this);
     }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !done_) {
+        if (event->type() == QEvent::Expose && exposed_ns_ == 0 &&
+            qobject_cast<QWindow*>(watched) != nullptr)
+            exposed_ns_ = now_ns();
+        if (event->type() == QEvent::Paint && !done_ && qobject_cast<QWidget*>(watched)) {
             done_ = true;
             // Report once the paint itself has run.
             QTimer::singleShot(0, this, [this] {
-                const long long now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                          std::chrono::steady_clock::now().time_since_epoch())
-                                          .count();
-                std::printf("[BENCH] panel painted after %.2f ms (%s)\n",
-                            double(now - started_ns_) / 1e6, what_);
+                std::printf("[BENCH] panel painted after %.2f ms (%s; exposed after %.2f ms)\n",
+                            double(now_ns() - started_ns_) / 1e6, what_,
+                            exposed_ns_ != 0 ? double(exposed_ns_ - started_ns_) / 1e6 : 0.0);
                 std::fflush(stdout);
                 deleteLater();
             });
         }
-        (void)watched;
         return false;
     }
 
   private:
+    static long long now_ns() {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
     long long started_ns_;
+    long long exposed_ns_ = 0;
     const char* what_;
     bool done_ = false;
 };

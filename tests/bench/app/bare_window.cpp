@@ -12,8 +12,10 @@
 #include <QPainterPath>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -28,7 +30,13 @@ class BareWindow : public QWidget {
     // the end of the first paint after it.
     void show_timed() {
         shown_at_ = std::chrono::steady_clock::now();
+        exposed_at_.reset();
         timing_ = true;
+        if (!watching_) {
+            create();
+            windowHandle()->installEventFilter(this);
+            watching_ = true;
+        }
         show();
     }
 
@@ -37,10 +45,12 @@ class BareWindow : public QWidget {
         if (timing_) {
             timing_ = false;
             QTimer::singleShot(0, this, [this] {
-                std::printf("[BENCH] bare painted after %.2f ms\n",
-                            std::chrono::duration<double, std::milli>(
-                                std::chrono::steady_clock::now() - shown_at_)
-                                .count());
+                const auto ms = [this](std::chrono::steady_clock::time_point t) {
+                    return std::chrono::duration<double, std::milli>(t - shown_at_).count();
+                };
+                std::printf("[BENCH] bare painted after %.2f ms (exposed after %.2f ms)\n",
+                            ms(std::chrono::steady_clock::now()),
+                            exposed_at_ ? ms(*exposed_at_) : 0.0);
                 std::fflush(stdout);
             });
         }
@@ -56,9 +66,17 @@ class BareWindow : public QWidget {
         p.drawText(QRect(24, 20, width() - 48, 30), Qt::AlignLeft | Qt::AlignVCenter, "Bare");
     }
 
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Expose && timing_ && !exposed_at_)
+            exposed_at_ = std::chrono::steady_clock::now();
+        return false;
+    }
+
   private:
     std::chrono::steady_clock::time_point shown_at_;
+    std::optional<std::chrono::steady_clock::time_point> exposed_at_;
     bool timing_ = false;
+    bool watching_ = false;
 };
 
 class HotkeyFilter : public QAbstractNativeEventFilter {

@@ -4,18 +4,23 @@
 # same way; CPU per 1,000 pieces of a 10,000-piece answer streamed at ~500 pieces/s (from
 # /proc/PID/stat); the longest main-loop stall during the stream and at its completion (the
 # program's heartbeat seam).
-#   player_speed.sh CORVALE DEVSERVER SHOW_PROBE BARE_WINDOW
+# Each show is also split at the expose: the wait for the X server, window manager and compositor
+# before the window can paint, which the bare window pays alike. With --no-compositor only the
+# shows are measured, on a desktop without one.
+#   player_speed.sh CORVALE DEVSERVER SHOW_PROBE BARE_WINDOW [--no-compositor]
 set -euo pipefail
 corvale=$1
 devserver=$2
 probe_bin=$3
 bare=$4
+compositor=--compositor
+[ "${5:-}" = --no-compositor ] && compositor=
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 work=$(mktemp -d /tmp/corvale-bench-speed.XXXXXX)
 . "$root/tests/e2e/lib.sh"
 trap e2e_cleanup EXIT
 
-e2e_start_desktop --compositor
+e2e_start_desktop ${compositor:+"$compositor"}
 e2e_start_devserver "$devserver" --test-control
 e2e_fresh_data_folder '{"has_seen_welcome": true, "product_tour_version": 3, "ondrel_onboarding_deferred_until": 4102444800}'
 # No UI probe: it would dump the whole answer ten times a second and be measured with it. The
@@ -49,6 +54,19 @@ read -r c_cold c_warm < <(show_figures "$work/corvale-shows")
 read -r b_cold b_warm < <(show_figures "$work/bare-shows")
 inside=$(sed -n 's/^\[BENCH\] panel painted after \([0-9.]*\) ms.*/\1/p' "$work/corvale.log" | sed 1d | median)
 bare_inside=$(sed -n 's/^\[BENCH\] bare painted after \([0-9.]*\) ms.*/\1/p' "$work/bare.log" | sed 1d | median)
+inside_exposed=$(sed -n 's/^\[BENCH\] panel painted after .*exposed after \([0-9.]*\) ms.*/\1/p' "$work/corvale.log" | sed 1d | median)
+bare_exposed=$(sed -n 's/^\[BENCH\] bare painted after .*exposed after \([0-9.]*\) ms.*/\1/p' "$work/bare.log" | sed 1d | median)
+show_lines() {
+  echo "hotkey -> panel pixels, cold: Corvale ${c_cold} ms, bare Qt window ${b_cold} ms"
+  awk -v c="$c_warm" -v b="$b_warm" 'BEGIN { printf "hotkey -> panel pixels, warm (median of 19, alternating rounds): Corvale %.2f ms, bare Qt window %.2f ms, ratio %.2f (budget 1.10)\n", c, b, c / b }'
+  echo "internal show -> painted, warm (median): Corvale ${inside:-none reported} ms (budget 7 ms), bare Qt window ${bare_inside:-none reported} ms"
+  echo "  of which waiting for the window system (show -> expose): Corvale ${inside_exposed:-?} ms, bare Qt window ${bare_exposed:-?} ms"
+}
+if [ -z "$compositor" ]; then
+  echo "(desktop without a compositor)"
+  show_lines
+  exit 0
+fi
 
 # --- Streaming: 10,000 pieces, a new paragraph every 200 --------------------------------------
 pieces=$(jq -cn '[range(0; 10000) | if . % 200 == 199 then "end of paragraph.\n\n" else "word\(.) " end]')
@@ -94,9 +112,7 @@ completion=$(stalls "$(awk -v e="$s_to" 'BEGIN { print e - 0.3 }')" "$(awk -v e=
 kill "$pid" 2>/dev/null || true
 wait "$pid" 2>/dev/null || true
 
-echo "hotkey -> panel pixels, cold: Corvale ${c_cold} ms, bare Qt window ${b_cold} ms"
-awk -v c="$c_warm" -v b="$b_warm" 'BEGIN { printf "hotkey -> panel pixels, warm (median of 19, alternating rounds): Corvale %.2f ms, bare Qt window %.2f ms, ratio %.2f (budget 1.10)\n", c, b, c / b }'
-echo "internal show -> painted, warm (median): Corvale ${inside:-none reported} ms (budget 7 ms), bare Qt window ${bare_inside:-none reported} ms"
+show_lines
 echo "streaming 10,000 pieces at ${rate} pieces/s: ${total} % of one core (budget 5 %)"
 echo "  % of one core per 1,000 pieces, first to last:${per_thousand} (budget: flat, first ${first} vs last ${last})"
 # The heartbeat notes only gaps over 8 ms.
