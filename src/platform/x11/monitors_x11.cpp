@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <map>
+#include <mutex>
+#include <string>
 #include <vector>
 
 namespace corvale::platform {
@@ -17,26 +20,36 @@ struct Monitor {
     std::string name;
 };
 
-std::vector<Monitor> randr_monitors(Display* display, Window root) {
+// Atom names never change on a server, so each monitor's name is asked for once.
+using AtomNames = std::map<Atom, std::string>;
+
+struct RandrVersion {
+    bool present = false;
+    bool monitors = false;  // 1.5: the server's own monitor list
+};
+
+std::vector<Monitor> randr_monitors(Display* display, Window root, RandrVersion randr,
+                                    AtomNames& names) {
     std::vector<Monitor> out;
-    int event_base = 0;
-    int error_base = 0;
-    int major = 0;
-    int minor = 0;
-    if (!XRRQueryExtension(display, &event_base, &error_base) ||
-        !XRRQueryVersion(display, &major, &minor))
+    if (!randr.present)
         return out;
-    if (major > 1 || (major == 1 && minor >= 5)) {
+    if (randr.monitors) {
         int count = 0;
         XRRMonitorInfo* monitors = XRRGetMonitors(display, root, True, &count);
         for (int i = 0; monitors != nullptr && i < count; ++i) {
             const XRRMonitorInfo& m = monitors[i];
             std::string name;
             if (m.name != None) {
-                if (char* text = XGetAtomName(display, m.name)) {
-                    name = text;
-                    XFree(text);
+                auto known = names.find(m.name);
+                if (known == names.end()) {
+                    std::string text;
+                    if (char* raw = XGetAtomName(display, m.name)) {
+                        text = raw;
+                        XFree(raw);
+                    }
+                    known = names.emplace(m.name, std::move(text)).first;
                 }
+                name = known->second;
             }
             out.push_back({m.x, m.y, m.x + m.width, m.y + m.height, name});
         }
@@ -70,12 +83,10 @@ long long distance_squared(const Monitor& m, int x, int y) {
 }
 
 // The current desktop's _NET_WORKAREA entry (x, y, width, height), if the window manager sets it.
-std::optional<Monitor> net_workarea(Display* display, Window root) {
-    auto read_cardinals = [&](const char* name) -> std::vector<long> {
+std::optional<Monitor> net_workarea(Display* display, Window root, Atom workarea_atom,
+                                    Atom desktop_atom) {
+    auto read_cardinals = [&](Atom atom) -> std::vector<long> {
         std::vector<long> values;
-        const Atom atom = XInternAtom(display, name, True);
-        if (atom == None)
-            return values;
         Atom type = None;
         int format = 0;
         unsigned long count = 0;
@@ -91,11 +102,11 @@ std::optional<Monitor> net_workarea(Display* display, Window root) {
             XFree(data);
         return values;
     };
-    const std::vector<long> areas = read_cardinals("_NET_WORKAREA");
+    const std::vector<long> areas = read_cardinals(workarea_atom);
     if (areas.size() < 4)
         return std::nullopt;
     size_t desktop = 0;
-    const std::vector<long> current = read_cardinals("_NET_CURRENT_DESKTOP");
+    const std::vector<long> current = read_cardinals(desktop_atom);
     if (!current.empty() && current[0] >= 0 &&
         static_cast<size_t>(current[0]) * 4 + 4 <= areas.size())
         desktop = static_cast<size_t>(current[0]);
@@ -106,42 +117,84 @@ std::optional<Monitor> net_workarea(Display* display, Window root) {
                    static_cast<int>(a[1] + a[3]), ""};
 }
 
+// One connection for the life of the program: the launcher asks on every hover and redraw, and a
+// new connection each time (its setup and the extension and atom queries) cost more than the
+// drawing. The monitors and the work area are still read afresh on every call: a monitor a
+// client defines comes with no event to say so.
+class MonitorReader {
+  public:
+    std::optional<MonitorWorkArea> at(int x, int y) {
+        std::lock_guard lock(mutex_);
+        if (!open())
+            return std::nullopt;
+        std::vector<Monitor> monitors = randr_monitors(display_, root_, randr_, names_);
+        if (monitors.empty()) {
+            const int screen = DefaultScreen(display_);
+            monitors.push_back(
+                {0, 0, DisplayWidth(display_, screen), DisplayHeight(display_, screen), "screen"});
+        }
+        const Monitor* nearest = &monitors.front();
+        long long best = LLONG_MAX;
+        for (const Monitor& m : monitors) {
+            const long long d = distance_squared(m, x, y);
+            if (d < best) {
+                best = d;
+                nearest = &m;
+            }
+        }
+        Monitor area = *nearest;
+        // The desktop's work area spans all monitors; its part on this monitor is this monitor's.
+        if (const auto work = net_workarea(display_, root_, workarea_atom_, desktop_atom_)) {
+            const Monitor cut{std::max(area.left, work->left), std::max(area.top, work->top),
+                              std::min(area.right, work->right),
+                              std::min(area.bottom, work->bottom), area.name};
+            if (cut.right > cut.left && cut.bottom > cut.top)
+                area = cut;
+        }
+        return MonitorWorkArea{area.left, area.top, area.right, area.bottom,
+                               area.name.empty() ? "screen" : area.name};
+    }
+
+  private:
+    bool open() {
+        if (display_ != nullptr)
+            return true;
+        if (tried_)
+            return false;
+        tried_ = true;
+        display_ = XOpenDisplay(nullptr);
+        if (display_ == nullptr)
+            return false;
+        root_ = DefaultRootWindow(display_);
+        workarea_atom_ = XInternAtom(display_, "_NET_WORKAREA", False);
+        desktop_atom_ = XInternAtom(display_, "_NET_CURRENT_DESKTOP", False);
+        int event_base = 0;
+        int error_base = 0;
+        int major = 0;
+        int minor = 0;
+        randr_.present = XRRQueryExtension(display_, &event_base, &error_base) &&
+                         XRRQueryVersion(display_, &major, &minor);
+        randr_.monitors = randr_.present && (major > 1 || (major == 1 && minor >= 5));
+        return true;
+    }
+
+    std::mutex mutex_;
+    Display* display_ = nullptr;
+    bool tried_ = false;
+    Window root_ = 0;
+    Atom workarea_atom_ = None;
+    Atom desktop_atom_ = None;
+    RandrVersion randr_;
+    AtomNames names_;
+};
+
 }  // namespace
 
 std::optional<MonitorWorkArea> monitor_work_area_at(int x, int y) {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr)
-        return std::nullopt;
     // Xlib's error handler is process-wide (the keyboard listener's thread uses Xlib too), so it
     // is left alone: only requests that cannot fail on a live server are made here.
-    const Window root = DefaultRootWindow(display);
-    std::vector<Monitor> monitors = randr_monitors(display, root);
-    if (monitors.empty()) {
-        const int screen = DefaultScreen(display);
-        monitors.push_back(
-            {0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen), "screen"});
-    }
-    const Monitor* nearest = &monitors.front();
-    long long best = LLONG_MAX;
-    for (const Monitor& m : monitors) {
-        const long long d = distance_squared(m, x, y);
-        if (d < best) {
-            best = d;
-            nearest = &m;
-        }
-    }
-    Monitor area = *nearest;
-    // The desktop's work area spans all monitors; its part on this monitor is this monitor's.
-    if (const auto work = net_workarea(display, root)) {
-        const Monitor cut{std::max(area.left, work->left), std::max(area.top, work->top),
-                          std::min(area.right, work->right), std::min(area.bottom, work->bottom),
-                          area.name};
-        if (cut.right > cut.left && cut.bottom > cut.top)
-            area = cut;
-    }
-    XCloseDisplay(display);
-    return MonitorWorkArea{area.left, area.top, area.right, area.bottom,
-                           area.name.empty() ? "screen" : area.name};
+    static MonitorReader reader;
+    return reader.at(x, y);
 }
 
 }  // namespace corvale::platform
