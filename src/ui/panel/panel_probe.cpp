@@ -66,7 +66,7 @@ class PaintReport : public QObject {
             done_ = true;
             // Report once the paint itself has run.
             QTimer::singleShot(0, this, [this] {
-                std::printf("[BENCH] panel painted after %.2f ms (%s; exposed after %.2f ms)\n",
+                std::printf("[BENCH] panel painted after %.2f ms (%s), exposed after %.2f ms\n",
                             double(now_ns() - started_ns_) / 1e6, what_,
                             exposed_ns_ != 0 ? double(exposed_ns_ - started_ns_) / 1e6 : 0.0);
                 std::fflush(stdout);

@@ -48,7 +48,7 @@ class BareWindow : public QWidget {
                 const auto ms = [this](std::chrono::steady_clock::time_point t) {
                     return std::chrono::duration<double, std::milli>(t - shown_at_).count();
                 };
-                std::printf("[BENCH] bare painted after %.2f ms (exposed after %.2f ms)\n",
+                std::printf("[BENCH] bare painted after %.2f ms, exposed after %.2f ms\n",
                             ms(std::chrono::steady_clock::now()),
                             exposed_at_ ? ms(*exposed_at_) : 0.0);
                 std::fflush(stdout);
