@@ -123,7 +123,13 @@ LoginDialog::LoginDialog(QWidget* parent, ApiContext& ctx, Options options)
     error_->setText(QStringLiteral("Ag"));
     error_->setMinimumHeight(error_->heightForWidth(error_->width()));
     error_->clear();
-    column->addWidget(error_, 0, Qt::AlignHCenter);
+    // Centred by stretches, not by layout alignment: an aligned item is measured for height at
+    // the column's width, so a message of several lines at 320 got the height of fewer.
+    auto* error_row = new QHBoxLayout;
+    error_row->addStretch(1);
+    error_row->addWidget(error_);
+    error_row->addStretch(1);
+    column->addLayout(error_row);
     column->addSpacing(scaled(20));
 
     submit_ = new FocusedButton(card_, {}, [this] { _submit(); });

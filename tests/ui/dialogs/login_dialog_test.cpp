@@ -370,6 +370,39 @@ TEST_F(LoginDialogTest, TheLayoutHoldsStillWhileTheErrorLineChanges) {
     EXPECT_EQ(submit_top(), at_start) << "with the server's answer";
 }
 
+// A server's message longer than one line is shown whole: the error line grows for its wrapped
+// lines.
+TEST_F(LoginDialogTest, ALongErrorIsShownWhole) {
+    const std::string detail =
+        "This account is locked after too many attempts. Reset your password from the website, "
+        "or wait fifteen minutes and try again.";
+    server.queue({{"method", "POST"},
+                  {"path", "/auth/login"},
+                  {"status", 401},
+                  {"body", {{"detail", detail}}}});
+    open();
+    fill("ana@example.com", "password-1");
+    dialog->_submit();
+    ASSERT_TRUE(settled());
+    QLabel* error = dialog->error_label();
+    ASSERT_EQ(error->text().toStdString(), detail);
+    const auto needed = [error] {
+        return error->fontMetrics()
+            .boundingRect(error->contentsRect().adjusted(0, 0, 0, 100000),
+                          int(error->alignment()) | Qt::TextWordWrap, error->text())
+            .height();
+    };
+    (void)QTest::qWaitFor([&] { return needed() <= error->contentsRect().height(); }, 2000);
+    EXPECT_GT(needed(), error->fontMetrics().height()) << "the message takes more than a line";
+    EXPECT_LE(needed(), error->contentsRect().height()) << "the message is cut";
+    EXPECT_LE(error->mapTo(dialog.data(), QPoint(0, error->height())).y(),
+              dialog->submit_button()->mapTo(dialog.data(), QPoint(0, 0)).y())
+        << "the message runs under the button";
+    const QWidget* toggle = dialog->toggle_button();
+    EXPECT_LE(toggle->mapTo(dialog.data(), QPoint(0, toggle->height())).y(), dialog->height())
+        << "the mode toggle is pushed out of the dialog";
+}
+
 TEST_F(LoginDialogTest, EnterInTheEmailFieldMovesToThePassword) {
     open();
     dialog->activateWindow();
