@@ -4,7 +4,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
@@ -262,14 +261,20 @@ QRect FloatingPill::confirm_rect() const {
 QRect FloatingPill::wave_rect() const {
     if (state_ != "recording" && state_ != "transcribing")
         return {};
+    const int w = width();
+    const int h = height();
+    const bool recording = state_ == "recording";
     // Bars at offsets -14..14 around the centre, up to 18 long, with the pen's width around.
-    const QPoint c = wave_centre();
-    if (vertical())
+    if (vertical()) {
+        const QPoint c(w / 2, recording ? h - 103 : h - 68);
         return QRect(c.x() - 11, c.y() - 17, 22, 34);
+    }
+    const QPoint c(recording ? w - 103 : w - 48, h / 2);
     return QRect(c.x() - 17, c.y() - 11, 34, 22);
 }
 
-void FloatingPill::paint_face(QPainter& p) const {
+void FloatingPill::paintEvent(QPaintEvent*) {
+    QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.fillRect(rect(), Qt::transparent);
@@ -304,6 +309,7 @@ void FloatingPill::paint_face(QPainter& p) const {
         p.setPen(QPen(QColor(QString::fromStdString(style_.border)), 1));
         p.setBrush(SURFACE);
         p.drawRect(QRectF(1.5, 1.5, w - 3, h - 3));
+        const std::array<int, 8> heights = wave_heights();
         const QString caption_long = response_pending_ ? QStringLiteral("Thinking\u2026")
                                                        : QStringLiteral("Ondrel speaking");
         const QString caption_short =
@@ -313,6 +319,7 @@ void FloatingPill::paint_face(QPainter& p) const {
                 p.setPen(Qt::NoPen);
                 p.setBrush(TEAL);
                 p.drawEllipse(QRectF(9, 16, 6, 6));
+                draw_wave(p, heights, w - 103, h / 2, false);
                 p.setPen(QPen(SEPARATOR, 1));
                 p.drawLine(QPointF(w - 58 + 0.5, 2), QPointF(w - 58 + 0.5, h - 2));
                 p.drawLine(QPointF(w - 29 + 0.5, 2), QPointF(w - 29 + 0.5, h - 2));
@@ -331,12 +338,14 @@ void FloatingPill::paint_face(QPainter& p) const {
             } else {
                 draw_text(p, caption_long, font_of("Segoe UI", 10, true), TITLE, w / 2 - 25, 19,
                           true);
+                draw_wave(p, heights, w - 48, h / 2, false);
             }
         } else {
             if (state_ == "recording") {
                 p.setPen(Qt::NoPen);
                 p.setBrush(TEAL);
                 p.drawEllipse(QRectF(16, 9, 6, 6));
+                draw_wave(p, heights, w / 2, h - 103, true);
                 p.setPen(QPen(SEPARATOR, 1));
                 p.drawLine(QPointF(2, h - 58 + 0.5), QPointF(w - 2, h - 58 + 0.5));
                 p.drawLine(QPointF(2, h - 29 + 0.5), QPointF(w - 2, h - 29 + 0.5));
@@ -348,53 +357,9 @@ void FloatingPill::paint_face(QPainter& p) const {
                 draw_mic(p, w / 2, h - 24);
             } else {
                 draw_text(p, caption_short, font_of("Segoe UI", 8, true), TITLE, w / 2, 72, true);
+                draw_wave(p, heights, w / 2, h - 68, true);
             }
         }
-    }
-}
-
-QPoint FloatingPill::wave_centre() const {
-    const int w = width();
-    const int h = height();
-    const bool recording = state_ == "recording";
-    if (vertical())
-        return {w / 2, recording ? h - 103 : h - 68};
-    return {recording ? w - 103 : w - 48, h / 2};
-}
-
-void FloatingPill::paintEvent(QPaintEvent* event) {
-    const QRect wave = wave_rect();
-    QPainter p(this);
-    if (wave.isEmpty()) {
-        paint_face(p);
-    } else {
-        // While recording or speaking the face stays as it is and only the wave moves, 30 and
-        // more times a second: the face is painted once and copied under the wave.
-        const qreal dpr = devicePixelRatioF();
-        const QString key = QStringLiteral("%1 %2 %3 %4x%5 %6 %7")
-                                .arg(QString::fromStdString(state_))
-                                .arg(response_pending_)
-                                .arg(vertical())
-                                .arg(width())
-                                .arg(height())
-                                .arg(dpr)
-                                .arg(QString::fromStdString(style_.border));
-        if (face_.isNull() || key != face_key_) {
-            face_ = QPixmap((QSizeF(size()) * dpr).toSize());
-            face_.setDevicePixelRatio(dpr);
-            face_.fill(Qt::transparent);
-            QPainter face(&face_);
-            paint_face(face);
-            face_key_ = key;
-        }
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        const QRect dirty = event->rect();
-        p.drawPixmap(dirty, face_,
-                     QRectF(QPointF(dirty.topLeft()) * dpr, QSizeF(dirty.size()) * dpr));
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QPoint c = wave_centre();
-        draw_wave(p, wave_heights(), c.x(), c.y(), vertical());
     }
     p.end();
     if (paint_observer_)

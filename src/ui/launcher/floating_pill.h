@@ -6,7 +6,6 @@
 // Dragging moves it, and on release it snaps to the nearest anchor of the monitor it was
 // dropped on. It never takes the keyboard focus from the game.
 
-#include <QPixmap>
 #include <QPointer>
 #include <QRect>
 #include <QTimer>
@@ -101,9 +100,6 @@ class FloatingPill final : public QWidget {
     void follow_screens();
     QSize size_for_state() const;
     bool vertical() const;
-    // Everything but the wave.
-    void paint_face(QPainter& p) const;
-    QPoint wave_centre() const;
 
     FloatingPillContext ctx_;
     std::string accent_;
@@ -126,9 +122,6 @@ class FloatingPill final : public QWidget {
     bool composited_ = true;
     QTimer animation_;
     std::function<void(const std::string&)> paint_observer_;
-    // The face while the wave moves, and what it was painted for.
-    QPixmap face_;
-    QString face_key_;
 };
 
 }  // namespace corvale

@@ -417,68 +417,6 @@ TEST(FloatingPill, LevelAndPhaseChangeNothingOutsideTheWaveRepaint) {
     }
 }
 
-// While the wave moves the face is painted once and copied under it. A repaint of the wave alone
-// gives the pixels of a whole repaint, and after the caption or the style changed under a running
-// wave the face is the one a launcher that never had another draws.
-TEST(FloatingPill, TheKeptFaceUnderTheWaveIsTheCurrentOne) {
-    const auto argb = [](const QImage& image) {
-        return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    };
-    for (const char* anchor : {"bottom", "right"}) {
-        for (const bool recording : {true, false}) {
-            Launcher l;
-            l.settings = {{"pill_anchor", anchor}};
-            FloatingPill& pill = l.make();
-            const auto start = [recording](FloatingPill& p) {
-                if (recording)
-                    p.set_voice_listening(true);
-                else
-                    p.set_voice_active(true);
-            };
-            start(pill);
-            for (int step = 0; step < 3; ++step) {
-                SCOPED_TRACE(std::string(anchor) + (recording ? " recording" : " speaking") +
-                             " step " + std::to_string(step));
-                const bool pending = step >= 1 && !recording;
-                const char* style = step == 2 ? "varn_mark" : nullptr;
-                if (step == 1)
-                    pill.set_response_pending(pending);
-                if (style != nullptr)
-                    pill.apply_style(style);
-                pill.set_voice_level(0.2 * (step + 1));
-                const QRect wave = pill.wave_rect();
-                ASSERT_FALSE(wave.isEmpty());
-                const QImage full = argb(pill.grab().toImage());
-                QImage partial(full.size(), QImage::Format_ARGB32_Premultiplied);
-                partial.fill(Qt::transparent);
-                pill.render(&partial, wave.topLeft(), QRegion(wave), QWidget::RenderFlags());
-                int differ = 0;
-                for (int y = wave.top(); y <= wave.bottom(); ++y)
-                    for (int x = wave.left(); x <= wave.right(); ++x)
-                        differ += full.pixel(x, y) != partial.pixel(x, y);
-                EXPECT_EQ(differ, 0) << "the wave alone repainted differently";
-
-                Launcher fresh_l;
-                fresh_l.settings = {{"pill_anchor", anchor}};
-                FloatingPill& fresh = fresh_l.make();
-                start(fresh);
-                fresh.set_response_pending(pending);
-                if (style != nullptr)
-                    fresh.apply_style(style);
-                const QImage reference = argb(fresh.grab().toImage());
-                ASSERT_EQ(reference.size(), full.size());
-                int stale = 0;
-                for (int y = 0; y < full.height(); ++y)
-                    for (int x = 0; x < full.width(); ++x)
-                        stale += !wave.contains(x, y) && full.pixel(x, y) != reference.pixel(x, y);
-                EXPECT_EQ(stale, 0) << "the face is an earlier one";
-                EXPECT_EQ(full.pixelColor(full.width() / 2, 1).name(),
-                          QColor(QString::fromStdString(pill.style().border)).name());
-            }
-        }
-    }
-}
-
 TEST(FloatingPill, WithoutACompositorTheWindowIsCutToItsShape) {
     Launcher l;
     FloatingPillContext ctx;
