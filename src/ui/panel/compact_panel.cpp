@@ -364,8 +364,17 @@ void CompactPanel::toggle_settings_pane() {
             layout->addStretch(1);
         }
     }
-    main_tabs_->setVisible(!settings_open_);
-    settings_pane_->setVisible(settings_open_);
+    if (settings_open_) {
+        // Hiding the pages takes the keyboard from the question box, and Qt would hand it to the
+        // next control in the tab chain, a header button: its focus ring would light up and Space
+        // would press it. The pane takes it first.
+        settings_pane_->setVisible(true);
+        settings_pane_->setFocus(Qt::OtherFocusReason);
+        main_tabs_->setVisible(false);
+    } else {
+        main_tabs_->setVisible(true);
+        settings_pane_->setVisible(false);
+    }
     if (!settings_open_ && ctx_.build_settings_pane) {
         // The content is rebuilt from the settings document at the next opening.
         for (QWidget* child : settings_pane_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))

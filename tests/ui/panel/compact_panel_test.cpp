@@ -254,6 +254,12 @@ TEST(CompactPanelFocus, ClicksLeaveTheKeyboardInTheQuestionBox) {
     }
     click(h->settings_button());
     ASSERT_TRUE(p.settings_open());
+    // The pane hides the question box; the keyboard goes into the pane, not to the next header
+    // button, which would light its focus ring and open on Space.
+    const QWidget* in_pane = QApplication::focusWidget();
+    EXPECT_TRUE(in_pane != nullptr &&
+                (in_pane == p.settings_pane() || p.settings_pane()->isAncestorOf(in_pane)))
+        << "focus went to " << (in_pane ? in_pane->objectName().toStdString() : "nothing");
     click(h->settings_button());
     EXPECT_EQ(QApplication::focusWidget(), composer) << "after the settings pane";
     click(p.nav_button("Codex"));
