@@ -691,8 +691,12 @@ void CompanionApp::_focus_panel() {
     CompactPanel* p = compact_panel();
     if (p == nullptr)
         return;
-    // Wherever the keyboard was left last time, the next thing typed is a question.
-    if (const auto compact = surfaces_->surface("compact"); compact && compact->question_entry)
+    // Wherever the keyboard was left last time, the next thing typed is a question. An open
+    // settings pane covers the question box and keeps the keyboard itself; given to the hidden
+    // box, it would land on the pane's first button and light its focus ring.
+    if (p->settings_open() && p->settings_pane() != nullptr)
+        p->settings_pane()->setFocus(Qt::ActiveWindowFocusReason);
+    else if (const auto compact = surfaces_->surface("compact"); compact && compact->question_entry)
         compact->question_entry->setFocus(Qt::ActiveWindowFocusReason);
     // The native part takes the foreground from a game; if it fails the toolkit's own
     // activation below still applies.

@@ -114,6 +114,12 @@ done
 xdotool mousemove 700 700
 click_on settings_button
 check "a click on settings opens the pane" wait_for 5 probe_is .settings_open true
+check "the open pane holds the keyboard" wait_for 5 probe_is .focus settings_pane
+click_on hide_button
+wait_for 10 probe_is .visible false || fail "× did not hide the panel"
+xdotool key ctrl+alt+g
+wait_for 10 probe_is .visible true || fail "the hotkey did not bring the panel back"
+check "the pane still holds the keyboard after the hotkey" wait_for 5 probe_is .focus settings_pane
 click_on settings_button
 check "a second click closes it" wait_for 5 probe_is .settings_open false
 check "clicks leave the keyboard in the question box" probe_is .focus question_entry
