@@ -280,10 +280,15 @@ void FocusedEntry::paintEvent(QPaintEvent* event) {
 QLabel* make_label(QWidget* parent, const QString& text, std::string_view family, double points,
                    bool bold, const QColor& color) {
     auto* label = new QLabel(text, parent);
+    style_label(label, family, points, bold, color);
+    return label;
+}
+
+void style_label(QLabel* label, std::string_view family, double points, bool bold,
+                 const QColor& color) {
     label->setFont(scaled_font(family, points, bold));
     label->setAttribute(Qt::WA_TranslucentBackground);
     set_label_color(label, color);
-    return label;
 }
 
 void set_label_color(QLabel* label, const QColor& color) {

@@ -87,6 +87,9 @@ class FocusedEntry : public QLineEdit {
 // A transparent label in the given font (points, scaled) and colour.
 QLabel* make_label(QWidget* parent, const QString& text, std::string_view family, double points,
                    bool bold, const QColor& color);
+// make_label's font, colour and transparent background on a label made elsewhere (a subclass).
+void style_label(QLabel* label, std::string_view family, double points, bool bold,
+                 const QColor& color);
 void set_label_color(QLabel* label, const QColor& color);
 
 }  // namespace corvale

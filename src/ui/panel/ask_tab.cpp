@@ -114,9 +114,7 @@ void add_hidden_rows(QWidget* parent, QVBoxLayout* column, SurfaceRecord& r, int
     voice_row_layout->addStretch(1);
     auto* voice_layout = new QHBoxLayout(voice);
     r.voice_status_label = new StatusLabel(voice);
-    r.voice_status_label->setFont(scaled_font("Segoe UI", 9, false));
-    r.voice_status_label->setAttribute(Qt::WA_TranslucentBackground);
-    set_label_color(r.voice_status_label, qcolor(TEXT_DIM));
+    style_label(r.voice_status_label, "Segoe UI", 9, false, qcolor(TEXT_DIM));
     QFont italic = r.voice_status_label->font();
     italic.setItalic(true);
     r.voice_status_label->setFont(italic);

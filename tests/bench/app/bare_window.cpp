@@ -24,6 +24,8 @@ class BareWindow : public QWidget {
     BareWindow() : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool) {
         setAttribute(Qt::WA_TranslucentBackground);
         resize(440, 760);
+        create();
+        windowHandle()->installEventFilter(this);
     }
 
     // Timed like the program's own "[BENCH] panel painted after" line: from the show call to
@@ -32,11 +34,6 @@ class BareWindow : public QWidget {
         shown_at_ = std::chrono::steady_clock::now();
         exposed_at_.reset();
         timing_ = true;
-        if (!watching_) {
-            create();
-            windowHandle()->installEventFilter(this);
-            watching_ = true;
-        }
         show();
     }
 
@@ -76,7 +73,6 @@ class BareWindow : public QWidget {
     std::chrono::steady_clock::time_point shown_at_;
     std::optional<std::chrono::steady_clock::time_point> exposed_at_;
     bool timing_ = false;
-    bool watching_ = false;
 };
 
 class HotkeyFilter : public QAbstractNativeEventFilter {
