@@ -36,6 +36,7 @@
 #include "ui/codex/codex_workspace.h"
 #include "ui/components/compact_shell.h"
 #include "ui/components/ui_scale.h"
+#include "ui/components/window_activation.h"
 #include "ui/conversation/answer_feedback.h"
 #include "ui/conversation/ask_pipeline.h"
 #include "ui/conversation/message_bookmark.h"
@@ -701,7 +702,7 @@ void CompanionApp::_focus_panel() {
     // The native part takes the foreground from a game; if it fails the toolkit's own
     // activation below still applies.
     platform::force_foreground_and_free_mouse(static_cast<std::uintptr_t>(p->winId()));
-    p->activateWindow();
+    activate_window(p);
     p->raise();
 }
 

@@ -252,6 +252,10 @@ json panel_probe_snapshot(const QWidget* panel, const AskSurfaces& surfaces,
         out["focus"] = focus != nullptr && panel->isAncestorOf(focus)
                            ? focus->objectName().toStdString()
                            : std::string();
+        // Which window the toolkit and the widgets each take to hold the keyboard.
+        const QWindow* focus_window = QGuiApplication::focusWindow();
+        out["focus_window"] = focus_window != nullptr && focus_window == panel->windowHandle();
+        out["active_window"] = QApplication::activeWindow() == panel;
     }
     if (!r.conversation_status_label.isNull())
         out["status"] = r.conversation_status_label->text().toStdString();

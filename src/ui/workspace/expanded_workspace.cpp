@@ -24,6 +24,7 @@
 #include "ui/components/qimage_resample.h"
 #include "ui/components/tooltip.h"
 #include "ui/components/ui_scale.h"
+#include "ui/components/window_activation.h"
 #include "ui/panel/window_transparency.h"
 #include "ui/workspace/context_card.h"
 
@@ -867,14 +868,14 @@ void ExpandedWorkspace::show_workspace() {
         shown_once_ = true;
         show();
         raise();
-        activateWindow();
+        activate_window(this);
         if (nav_ == "ask" && ctx_.activate_chat)
             ctx_.activate_chat();
         return;
     }
     show();
     raise();
-    activateWindow();
+    activate_window(this);
     if (ctx_.refresh_game)
         ctx_.refresh_game();
     _switch_expanded_nav(nav_);

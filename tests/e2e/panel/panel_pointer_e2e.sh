@@ -2,8 +2,9 @@
 # The compact panel under the real pointer and keyboard, on a private desktop with a compositor:
 # the running notice after sign-in leaves the game focused; every header button shows its hover
 # colour and tooltip and takes its click; clicking a control or tabbing away never leaves the
-# keyboard off the question box once the hotkey brings the panel back; the scrolled pages are
-# solid over the game; the microphone's status box holds its text above the transcript.
+# keyboard off the question box once the hotkey brings the panel back, even right after Escape;
+# the scrolled pages are solid over the game; the microphone's status box holds its text above
+# the transcript.
 #   panel_pointer_e2e.sh CORVALE DEVSERVER PANEL_E2E_TOOL
 set -euo pipefail
 corvale=$1
@@ -145,6 +146,21 @@ check "the hotkey puts the keyboard back in the question box" wait_for 5 probe_i
 xdotool type --delay 10 "asked after the hotkey"
 xdotool key Return
 check "typing after the hotkey asks the question" wait_for 20 asked "asked after the hotkey"
+
+# Escape and the hotkey straight after it, as a player flicks the panel away and back: each time
+# the keyboard is in the question box, and the last time typing asks.
+quick_flicks=0
+for round in 1 2 3 4 5 6 7 8 9 10; do
+  xdotool key Escape
+  wait_for 10 probe_is .visible false || fail "Escape did not hide the panel"
+  xdotool key ctrl+alt+g
+  wait_for 10 probe_is .visible true || fail "the hotkey did not bring the panel back"
+  wait_for 5 probe_is .focus question_entry && quick_flicks=$((quick_flicks + 1))
+done
+check "Escape then the hotkey at once: the keyboard back each time ($quick_flicks of 10)" test "$quick_flicks" -eq 10
+xdotool type --delay 10 "asked after a quick flick"
+xdotool key Return
+check "typing after the quick flicks asks the question" wait_for 20 asked "asked after a quick flick"
 
 # 6. Pages with a scroll frame are solid: no backdrop inside the panel below their heading.
 read -r px py pw ph < <(probe '.geometry | map(tostring) | join(" ")')

@@ -433,6 +433,36 @@ TEST_F(CompanionAppTest, AGameThatIsGoneStartsANewConversation) {
     });
 }
 
+// A player who hides the panel with Escape and presses the hotkey at once types into the
+// question box: the toolkit still takes the hidden panel for the focused window, so the window
+// system's focus coming back is no change to it, and the widgets must be activated all the same.
+TEST_F(CompanionAppTest, TheHotkeyRightAfterEscapeGivesTheKeyboardBack) {
+    start_app({{"has_seen_welcome", true},
+               {"product_tour_version", 3},
+               {"ondrel_onboarding_deferred_until", 4102444800.0}});
+    run([&] {
+        press_default_hotkey();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app->compact_panel() != nullptr; }, 20000));
+        CompactPanel* panel = app->compact_panel();
+        QWidget* entry = app->surfaces().active().question_entry;
+        ASSERT_NE(entry, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+        for (int round = 1; round <= 3; ++round) {
+            SCOPED_TRACE(::testing::Message() << "round " << round);
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return QApplication::focusWidget() == entry; }, 5000));
+            QTest::keyClick(entry, Qt::Key_Escape);
+            ASSERT_FALSE(panel->isVisible());
+            press_default_hotkey();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isVisible(); }, 5000));
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return QApplication::activeWindow() == panel; }, 5000));
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return QApplication::focusWidget() == entry; }, 5000));
+        }
+    });
+}
+
 TEST_F(CompanionAppTest, TheAccountRefreshKeepsThePreviousDocumentWhenItFails) {
     struct Failure {
         const char* name;
