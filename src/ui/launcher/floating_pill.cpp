@@ -151,6 +151,8 @@ FloatingPill::FloatingPill(std::string accent_color, FloatingPillContext context
 
     animation_.setInterval(LAUNCHER_ANIMATION_MS);
     connect(&animation_, &QTimer::timeout, this, [this] { tick(); });
+    wave_frame_.setSingleShot(true);
+    connect(&wave_frame_, &QTimer::timeout, this, [this] { paint_wave_frame(); });
     // A monitor unplugged under the launcher: it moves to the same anchor of the primary.
     connect(qGuiApp, &QGuiApplication::screenRemoved, this,
             [this](QScreen*) { QTimer::singleShot(0, this, [this] { follow_screens(); }); });
@@ -393,6 +395,24 @@ void FloatingPill::tick() {
         return;
     }
     phase_ = (phase_ + 1) % 8;
+    request_wave_frame();
+}
+
+// The phase ticks and the level events come on clocks of their own; each repaint of the
+// translucent window costs a flush to the window system, so both share one frame rate.
+void FloatingPill::request_wave_frame() {
+    if (wave_frame_.isActive())
+        return;  // the frame already due shows this change too
+    const qint64 since =
+        last_wave_frame_.isValid() ? last_wave_frame_.elapsed() : LAUNCHER_WAVE_FRAME_MS;
+    if (since >= LAUNCHER_WAVE_FRAME_MS)
+        paint_wave_frame();
+    else
+        wave_frame_.start(static_cast<int>(LAUNCHER_WAVE_FRAME_MS - since));
+}
+
+void FloatingPill::paint_wave_frame() {
+    last_wave_frame_.start();
     // Only the wave moves.
     update(wave_rect());
 }
@@ -401,7 +421,7 @@ void FloatingPill::set_voice_level(double level) {
     // NaN and values outside 0..1 from a faulty meter are pinned, never drawn as they are.
     level_ = std::isnan(level) ? 0.0 : std::clamp(level, 0.0, 1.0);
     if (state_ == "recording")
-        update(wave_rect());
+        request_wave_frame();
 }
 
 void FloatingPill::set_voice_active(bool active) {

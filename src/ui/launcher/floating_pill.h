@@ -6,6 +6,7 @@
 // Dragging moves it, and on release it snaps to the nearest anchor of the monitor it was
 // dropped on. It never takes the keyboard focus from the game.
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QRect>
 #include <QTimer>
@@ -24,6 +25,8 @@ inline constexpr int DRAG_THRESHOLD = 4;
 inline constexpr int REST_WIDTH = launcher::REST_SIZE;
 inline constexpr int REST_HEIGHT = launcher::REST_SIZE;
 inline constexpr int LAUNCHER_ANIMATION_MS = 90;
+// The wave is repainted at most this often, whichever of the phase and the level moved it.
+inline constexpr int LAUNCHER_WAVE_FRAME_MS = 33;
 // The default hotkey, which always works beside a custom one.
 inline constexpr const char* LAUNCHER_HOTKEY_TEXT = "Ctrl Alt G";
 
@@ -97,6 +100,8 @@ class FloatingPill final : public QWidget {
     void resolve_state();
     void _render();
     void tick();
+    void request_wave_frame();
+    void paint_wave_frame();
     void follow_screens();
     QSize size_for_state() const;
     bool vertical() const;
@@ -121,6 +126,8 @@ class FloatingPill final : public QWidget {
     launcher::LauncherAnchor anchor_ = launcher::LauncherAnchor::BOTTOM_RIGHT;
     bool composited_ = true;
     QTimer animation_;
+    QTimer wave_frame_;
+    QElapsedTimer last_wave_frame_;
     std::function<void(const std::string&)> paint_observer_;
 };
 

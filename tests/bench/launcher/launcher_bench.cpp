@@ -166,6 +166,8 @@ void bench_pill(int rest_seconds) {
 
     // Recording: 30 level events a second for 20 s.
     pill.set_voice_listening(true);
+    int wave_paints = 0;
+    pill.set_paint_observer([&](const std::string&) { ++wave_paints; });
     QTimer levels;
     int n = 0;
     QObject::connect(&levels, &QTimer::timeout, [&] { pill.set_voice_level((n++ % 10) / 10.0); });
@@ -176,7 +178,9 @@ void bench_pill(int rest_seconds) {
     spin_for(20000);
     levels.stop();
     const double rec_cpu = (cpu_seconds() - rec0) / (rec_wall.elapsed() / 1000.0) * 100.0;
-    std::printf("recording: %d level events in %.1f s\n", n, rec_wall.elapsed() / 1000.0);
+    pill.set_paint_observer({});
+    std::printf("recording: %d level events, %d paints in %.1f s\n", n, wave_paints,
+                rec_wall.elapsed() / 1000.0);
     report("launcher_recording_wave_cpu", rec_cpu, "%", 1.0);
     pill.set_voice_listening(false);
 }

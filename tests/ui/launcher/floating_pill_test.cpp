@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QImage>
 #include <QMouseEvent>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
 #include <limits>
@@ -415,6 +417,35 @@ TEST(FloatingPill, LevelAndPhaseChangeNothingOutsideTheWaveRepaint) {
             EXPECT_GT(changed, 0) << anchor;
         }
     }
+}
+
+// A meter faster than the frame rate, beside the phase ticks: the wave is painted at most once
+// per frame, and the last level is the one left on screen.
+TEST(FloatingPill, AFastMeterPaintsTheWaveOncePerFrame) {
+    Launcher l;
+    FloatingPill& pill = l.make();
+    pill.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pill));
+    pill.set_voice_listening(true);
+    std::vector<std::array<int, 8>> painted;
+    pill.set_paint_observer([&](const std::string&) { painted.push_back(pill.wave_heights()); });
+    QElapsedTimer burst;
+    burst.start();
+    int events = 0;
+    QTimer meter;
+    QObject::connect(&meter, &QTimer::timeout,
+                     [&] { pill.set_voice_level((++events % 10) / 10.0); });
+    meter.start(2);
+    QTest::qWait(400);
+    meter.stop();
+    const qint64 elapsed = burst.elapsed();
+    pill.set_voice_level(1.0);
+    const std::array<int, 8> last = pill.wave_heights();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !painted.empty() && painted.back() == last; }, 5000));
+    // One frame per frame time over the burst and one as it began, one for the last level, and
+    // the paint of the recording state itself.
+    EXPECT_LE(painted.size(), static_cast<size_t>(elapsed / LAUNCHER_WAVE_FRAME_MS + 3))
+        << events << " level events in " << elapsed << " ms";
 }
 
 TEST(FloatingPill, WithoutACompositorTheWindowIsCutToItsShape) {
