@@ -26,8 +26,18 @@ void ActiveAskSurface::_clear_composer() {
 }
 
 void ActiveAskSurface::set_composer_enabled(bool enabled) {
-    if (QWidget* entry = surfaces_.active().question_entry)
-        entry->setEnabled(enabled);
+    QWidget* entry = surfaces_.active().question_entry;
+    if (entry == nullptr)
+        return;
+    // A disabled box cannot hold the keyboard, and the toolkit would pass it to the next control
+    // (the microphone: its ring lit, Space starting a capture). The transcript holds it meanwhile,
+    // where the arrow and page keys scroll the answer, and gives it back.
+    QWidget* holder = surfaces_.active().chat_thread.data();
+    if (!enabled && holder != nullptr && entry->window()->focusWidget() == entry)
+        holder->setFocus(Qt::OtherFocusReason);
+    entry->setEnabled(enabled);
+    if (enabled && holder != nullptr && entry->window()->focusWidget() == holder)
+        entry->setFocus(Qt::OtherFocusReason);
 }
 
 void ActiveAskSurface::focus_composer() {

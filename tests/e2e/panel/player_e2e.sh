@@ -359,6 +359,25 @@ stays_put() {
   fi
 }
 check "scrolled up during a stream, the view stays where the reader put it" stays_put
+
+# --- While an answer streams the keyboard waits in the transcript ------------------------------
+# The question box is disabled meanwhile; the keyboard must not pass to the microphone, where
+# Space would start a capture. Page Up scrolls the answer instead, and the box has it back after.
+script_answer 100 "$(lines_json 40 24)"
+xdotool type --delay 15 "forty lines please"
+xdotool key Return
+keyboard_waits() {
+  wait_for 15 has_asked "forty lines please" || { why="the question was not sent"; return 1; }
+  wait_for 20 probe_is '.bubbles[-1].state' streaming || { why="the answer did not stream"; return 1; }
+  wait_for 5 probe_is .focus chat_thread || { why="the keyboard went to '$(probe .focus)'"; return 1; }
+  xdotool key space
+  sleep 0.3
+  [ -z "$(probe '.voice_status // ""')" ] || { why="Space started the microphone"; return 1; }
+  wait_for 30 probe_is '.bubbles[-1].state' finished || { why="the answer did not finish"; return 1; }
+  wait_for 5 probe_is .focus question_entry ||
+    { why="after the answer the keyboard is on '$(probe .focus)'"; return 1; }
+}
+check "while an answer streams the keyboard waits in the transcript, then returns to the box" keyboard_waits
 pointer_away
 
 # --- × hides; the hotkey brings the panel back with the composer ready ------------------------

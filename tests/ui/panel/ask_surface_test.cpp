@@ -11,6 +11,8 @@
 #include "core/app/config.h"
 #include "core/voice/voice_rules.h"
 #include "ui/components/focused_tokens.h"
+#include "ui/components/window_activation.h"
+#include "ui/panel/active_surface.h"
 #include "ui/panel/ask_surfaces.h"
 #include "ui/panel/ask_tab.h"
 #include "ui/panel/composer.h"
@@ -120,6 +122,38 @@ TEST(AskSurfaceFocus, ClicksLeaveTheKeyboardInTheQuestionBox) {
         EXPECT_EQ(now, composer) << "focus went to "
                                  << (now ? now->metaObject()->className() : "nothing") << " "
                                  << (now ? now->objectName().toStdString() : "");
+    }
+}
+
+// While an answer streams the question box is disabled; the keyboard waits in the transcript
+// instead of passing to the microphone (its ring lit, Space starting a capture), and is back in
+// the box when the answer ends, also when the panel was hidden meanwhile.
+TEST(AskSurfaceFocus, WhileAnAnswerStreamsTheTranscriptHoldsTheKeyboard) {
+    for (const bool hidden_meanwhile : {false, true}) {
+        SCOPED_TRACE(hidden_meanwhile ? "hidden while it streams" : "shown");
+        SurfaceFixture f;
+        f.build_compact();
+        f.window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
+        ComposerEdit* composer = f.composer();
+        ASSERT_NE(composer, nullptr);
+        composer->setFocus(Qt::OtherFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), composer);
+        ActiveAskSurface surface(*f.surfaces);
+        if (hidden_meanwhile)
+            f.window.hide();
+        surface.set_composer_enabled(false);
+        EXPECT_FALSE(composer->isEnabled());
+        if (hidden_meanwhile) {
+            f.window.show();
+            activate_window(&f.window);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
+        }
+        const QWidget* waiting = QApplication::focusWidget();
+        EXPECT_EQ(waiting, surface.chat_thread())
+            << "focus went to " << (waiting ? waiting->objectName().toStdString() : "nothing");
+        surface.set_composer_enabled(true);
+        EXPECT_EQ(QApplication::focusWidget(), composer);
     }
 }
 
