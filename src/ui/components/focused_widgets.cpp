@@ -17,6 +17,8 @@ namespace {
 
 constexpr const char* kOutlineWidth = "corvale_outline_width";
 constexpr const char* kOutlineColor = "corvale_outline_color";
+// What a disabled button keeps of its icon and text.
+constexpr float DISABLED_CONTENT_OPACITY = 0.55f;
 
 }  // namespace
 
@@ -245,12 +247,15 @@ void FocusedButton::paintEvent(QPaintEvent*) {
             target.moveTopLeft(QPoint(area.left(), rect().center().y() - s.height() / 2));
             area.setLeft(target.right() + scaled(10));
         }
+        // Disabled, the icon fades like the text: a send button that cannot send looks it.
+        p.setOpacity(isEnabled() ? 1.0 : DISABLED_CONTENT_OPACITY);
         p.drawPixmap(target, image_);
+        p.setOpacity(1.0);
     }
     if (!text().isEmpty()) {
         QColor color = text_;
         if (!isEnabled())
-            color.setAlphaF(color.alphaF() * 0.55f);
+            color.setAlphaF(color.alphaF() * DISABLED_CONTENT_OPACITY);
         p.setPen(color);
         p.setFont(font());
         p.drawText(area, int(alignment_ | Qt::AlignVCenter), text());

@@ -247,6 +247,31 @@ TEST(Factories, ControlsCarryTheirLook) {
     EXPECT_EQ(full->findChild<QLabel*>("section_subtitle")->text(), "Saved loadouts");
 }
 
+// A disabled button fades its icon as it fades its text; its fill stays.
+TEST(Factories, ADisabledButtonFadesItsIcon) {
+    QWidget host;
+    auto* b = new FocusedButton(&host, QString(), [] {});
+    b->setFixedSize(34, 34);
+    b->set_colors(QColor("#8B5CF6"), QColor("#6F4AC4"), QColor("#FFFFFF"));
+    b->set_image(focused_nav_icon("send", "#FFFFFF", 16));
+    host.show();
+    auto brightest = [&] {
+        const QImage image = b->grab().toImage();
+        int best = 0;
+        // The icon's square only: the rounded corners show the host behind.
+        for (int y = 9; y < 25; ++y)
+            for (int x = 9; x < 25; ++x)
+                best = std::max(best, qGray(image.pixel(x, y)));
+        return best;
+    };
+    const QColor fill_enabled = b->grab().toImage().pixelColor(3, 17);
+    const int enabled = brightest();
+    b->setEnabled(false);
+    const int disabled = brightest();
+    EXPECT_LT(disabled, enabled - 40) << enabled << " against " << disabled;
+    EXPECT_EQ(b->grab().toImage().pixelColor(3, 17), fill_enabled);
+}
+
 TEST(ScrollableFrame, NarrowScrollbar) {
     QWidget host;
     FocusedScrollableFrame* frame = focused_scrollable_frame(&host);
