@@ -166,8 +166,12 @@ void ChatThread::build_empty_state() {
     empty_state_ = empty;
     // Always first: bubbles are appended after it, so a new form keeps them in order.
     column_->insertWidget(0, empty);
-    if (empty_centered_)
-        column->setAlignment(Qt::AlignCenter);
+    // Centred by stretches, not the layout's alignment, which would measure the wrapped lines
+    // at their hint's width and cut them.
+    if (empty_centered_) {
+        column->insertStretch(0, 1);
+        column->addStretch(1);
+    }
     empty->setVisible(false);
     const bool has_bubbles =
         std::any_of(bubbles_.begin(), bubbles_.end(), [](const auto& b) { return !b.isNull(); });

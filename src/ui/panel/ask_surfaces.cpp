@@ -123,9 +123,13 @@ void AskSurfaces::apply_compact_scrollbar_rule(ChatThread* thread) {
             break;
         }
     }
+    // The empty state too: in the smallest panel its last lines lie below the view, and snapping
+    // back to the top would keep them out of reach.
+    const QWidget* empty = thread->empty_state();
+    const bool has_content = has_bubbles || (empty != nullptr && empty->isVisibleTo(thread));
     const int content = thread->widget()->sizeHint().height();
     const int viewport = thread->viewport()->height();
-    const bool overflows = has_bubbles && content > viewport + 2;
+    const bool overflows = has_content && content > viewport + 2;
     const bool shown = thread->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
     if (overflows && !shown) {
         thread->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -14,6 +14,8 @@
 
 #include "core/app/json_store.h"
 #include "ui/codex/codex_probe.h"
+#include "ui/conversation/chat_thread.h"
+#include "ui/conversation/wrapped_text.h"
 #include "ui/panel/ask_surfaces.h"
 #include "ui/panel/composer.h"
 
@@ -221,6 +223,19 @@ json panel_probe_snapshot(const QWidget* panel, const AskSurfaces& surfaces,
         // node with whether all of it lies inside the transcript's view.
         if (!r.chat_thread.isNull())
             out["transcript_view"] = global_rect(r.chat_thread->viewport());
+        // The empty transcript's lines: where each text is and the height its lines need.
+        if (!r.chat_thread.isNull() && r.chat_thread->empty_state() != nullptr &&
+            r.chat_thread->empty_state()->isVisible()) {
+            json empty = json::object();
+            for (const WrappedText* text :
+                 {r.chat_thread->empty_title_label(), r.chat_thread->empty_body_label()}) {
+                if (text != nullptr)
+                    empty[text->objectName().toStdString()] = {
+                        {"rect", global_rect(text)},
+                        {"needed", text->heightForWidth(text->width())}};
+            }
+            out["empty_state"] = empty;
+        }
         for (const char* name : {"loadout_canvas", "talent_tree_view"})
             if (const auto* w = panel->findChild<QWidget*>(name); w != nullptr && w->isVisible())
                 out[name] = global_rect(w);

@@ -4,7 +4,7 @@
 # colour and tooltip and takes its click; clicking a control or tabbing away never leaves the
 # keyboard off the question box once the hotkey brings the panel back, even right after Escape;
 # the scrolled pages are solid over the game; the microphone's status box holds its text above
-# the transcript.
+# the transcript; in the smallest panel the wheel reaches all of an empty transcript.
 #   panel_pointer_e2e.sh CORVALE DEVSERVER PANEL_E2E_TOOL
 set -euo pipefail
 corvale=$1
@@ -193,6 +193,28 @@ check "the voice status box holds its text" probe_true \
    and .voice_status_text_box[1] + .voice_status_text_box[3] <= .voice_status_box[1] + .voice_status_box[3]'
 check "the voice status box sits above the transcript" probe_true \
   '.voice_status_box[1] + .voice_status_box[3] <= .transcript_view[1]'
+
+# 8. The smallest panel: a new conversation's empty transcript is taller than its view, and the
+# wheel reaches its last line and its first.
+click_on new_conversation_btn
+wait_for 10 probe_true '.empty_state.chat_empty_body' || fail "no empty transcript after New conversation"
+read -r gx gy < <(probe '.geometry | "\(.[0] + .[2] - 15) \(.[1] + .[3] - 15)"')
+xdotool mousemove "$gx" "$gy" mousedown 1
+for step in 1 2 3 4 5 6 7 8; do xdotool mousemove $((gx - step * 40)) $((gy - step * 40)); sleep 0.03; done
+xdotool mouseup 1
+check "dragging the grip far up-left stops at 420 x 360" wait_for 5 probe_true \
+  '.geometry[2] == 420 and .geometry[3] == 360'
+read -r tx ty < <(probe '.transcript_view | "\(.[0] + (.[2] / 2 | floor)) \(.[1] + (.[3] / 2 | floor))"')
+xdotool mousemove "$tx" "$ty" click --repeat 5 --delay 60 5
+sleep 0.5
+"$tool" shot "$artefacts/pointer_smallest_empty.ppm" || true
+check "the wheel reaches the empty transcript's last line" probe_true \
+  '.empty_state.chat_empty_body.rect as $b | $b[1] + $b[3] <= .transcript_view[1] + .transcript_view[3]
+   and .empty_state.chat_empty_body.needed <= $b[3]'
+xdotool click --repeat 5 --delay 60 4
+sleep 0.5
+check "and its first line" probe_true \
+  '.empty_state.chat_empty_title.rect[1] >= .transcript_view[1]'
 
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]

@@ -10,12 +10,14 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 #include <memory>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "core/app/config.h"
+#include "core/panel/panel_geometry.h"
 #include "manual_clock.h"
 #include "ui/components/focused_tokens.h"
 #include "ui/components/ui_scale.h"
@@ -423,6 +425,48 @@ TEST_F(ChatThreadTest, EmptyStatesFullCompactAndCentred) {
     thread->clear();
     EXPECT_TRUE(thread->empty_state()->isVisibleTo(thread.get()));
     EXPECT_TRUE(thread->bubbles().empty());
+}
+
+// The empty state in a view too short for it, as in the smallest compact panel: every line of
+// its title and text is laid out whole, and what does not fit is reached by scrolling.
+TEST_F(ChatThreadTest, AShortViewCutsNoLineOfTheEmptyState) {
+    for (const bool centred : {false, true}) {
+        for (const int view_height : {60, 90, 120, 150}) {
+            SCOPED_TRACE(::testing::Message()
+                         << (centred ? "centred" : "at the top") << ", " << view_height << " px");
+            make_thread();
+            thread->set_empty_centered(centred);
+            thread->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            // Shrunk from the panel's usual size, as the grip does.
+            thread->set_wrap(compact_chat_wrap_for_width(PANEL_WIDTH));
+            thread->resize(PANEL_WIDTH - 40, 300);
+            QApplication::processEvents();
+            thread->resize(MIN_COMPACT_PANEL_WIDTH - 40, view_height);
+            thread->set_wrap(compact_chat_wrap_for_width(MIN_COMPACT_PANEL_WIDTH));
+            QApplication::processEvents();
+            for (WrappedText* label : {thread->empty_title_label(), thread->empty_body_label()}) {
+                ASSERT_NE(label, nullptr);
+                SCOPED_TRACE(label->objectName().toStdString());
+                EXPECT_TRUE(wait_until([&] {
+                    return label->height() >= label->heightForWidth(label->width());
+                })) << label->height()
+                    << " px for " << label->heightForWidth(label->width());
+            }
+            // The reader turns the wheel down over it.
+            QWidget* view = thread->viewport();
+            for (int turn = 0; turn < 5; ++turn) {
+                const QPointF at(view->width() / 2.0, view->height() / 2.0);
+                QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(view, &wheel);
+                QApplication::processEvents();
+            }
+            const QWidget* body = thread->empty_body_label();
+            const int bottom = body->mapTo(thread->viewport(), QPoint(0, body->height())).y();
+            EXPECT_LE(bottom, thread->viewport()->height())
+                << "the text's end cannot be scrolled to";
+        }
+    }
 }
 
 TEST_F(ChatThreadTest, HostileTextIsShownPlainAndNeverCrashes) {

@@ -3,12 +3,15 @@
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <memory>
 #include <vector>
+#include "ui/conversation/chat_thread.h"
 
 #include <gtest/gtest.h>
 
 #include "core/app/config.h"
+#include "core/panel/panel_geometry.h"
 #include "core/voice/voice_rules.h"
 #include "ui/components/focused_tokens.h"
 #include "ui/components/window_activation.h"
@@ -155,6 +158,38 @@ TEST(AskSurfaceFocus, WhileAnAnswerStreamsTheTranscriptHoldsTheKeyboard) {
         surface.set_composer_enabled(true);
         EXPECT_EQ(QApplication::focusWidget(), composer);
     }
+}
+
+// In the smallest panel the empty transcript is taller than its view: the wheel reaches both its
+// first and its last line, instead of the view snapping back to the top with the text cut.
+TEST(AskSurfaceScroll, TheWheelReachesAllOfAShortEmptyTranscript) {
+    SurfaceFixture f;
+    f.build_compact();
+    ChatThread* thread = f.surfaces->active().chat_thread;
+    ASSERT_NE(thread, nullptr);
+    f.window.resize(MIN_COMPACT_PANEL_WIDTH, 215);
+    f.compact_host->setGeometry(0, 0, MIN_COMPACT_PANEL_WIDTH - 6, 215);
+    f.surfaces->set_compact_width(MIN_COMPACT_PANEL_WIDTH);
+    QWidget* view = thread->viewport();
+    const QWidget* tile = thread->empty_state()->findChild<QWidget*>("chat_empty_tile");
+    const QWidget* body = thread->empty_body_label();
+    ASSERT_TRUE(tile != nullptr && body != nullptr);
+    ASSERT_TRUE(wait_until([&] { return thread->widget()->height() > view->height() + 2; }))
+        << "the empty state fits: the case is not shown";
+    auto turn = [&](int delta) {
+        for (int i = 0; i < 5; ++i) {
+            const QPointF at(view->width() / 2.0, view->height() / 2.0);
+            QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(view, &wheel);
+            QTest::qWait(5);  // the scrollbar rule runs once the toolkit is idle
+        }
+    };
+    const auto top_of = [&](const QWidget* w) { return w->mapTo(view, QPoint(0, 0)).y(); };
+    turn(-120);
+    EXPECT_LE(top_of(body) + body->height(), view->height()) << "the last line is out of reach";
+    turn(120);
+    EXPECT_GE(top_of(tile), 0) << "the first line is out of reach";
 }
 
 TEST(ComposerGrowth, HeightsOfComposerCardAndFooter) {
