@@ -7,12 +7,31 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "ui/components/redesign_ui.h"
 
 namespace corvale {
 
 namespace {
+
+// Calls `on_resize` while `host` is resized; owned by the toast, so it goes with it.
+class HostResizeWatch : public QObject {
+  public:
+    HostResizeWatch(QObject* owner, QWidget* host, std::function<void()> on_resize)
+        : QObject(owner), host_(host), on_resize_(std::move(on_resize)) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == host_ && event->type() == QEvent::Resize)
+            on_resize_();
+        return false;
+    }
+
+  private:
+    QWidget* host_;
+    std::function<void()> on_resize_;
+};
 
 QLabel* toast_label(QWidget* parent, const QString& text, double points, bool bold, int wrap) {
     QLabel* label = make_label(parent, text, "Segoe UI", points, bold, qcolor(TEXT_MAIN));
@@ -98,7 +117,12 @@ QWidget* ToastPresenter::build_hosted(QWidget* host, const QString& text,
     const int needed = label->heightForWidth(label->width()) + scaled(5) + scaled(3);
     if (needed > card->height())
         card->setFixedHeight(needed);
-    card->move(host->width() - scaled(18) - card->width(), scaled(18));
+    auto place = [card, host] {
+        card->move(host->width() - scaled(18) - card->width(), scaled(18));
+    };
+    place();
+    // The host may be resized while the toast shows; the card keeps to its corner.
+    host->installEventFilter(new HostResizeWatch(card, host, place));
     card->show();
     card->raise();
     return card;

@@ -44,6 +44,11 @@ TEST(Toasts, HostedCardSitsTopRightInsideTheHost) {
     EXPECT_FALSE(toast->isWindow());
     EXPECT_EQ(toast->geometry(), QRect(560 - 18 - 220, 18, 220, 48));
     EXPECT_EQ(toast_text(toast), "Saved to bookmarks");
+    // The host resized while the toast shows (the panel's grip): it keeps to the corner.
+    panel.resize(420, 360);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return toast->geometry() == QRect(420 - 18 - 220, 18, 220, 48); }, 2000))
+        << toast->x();
 }
 
 TEST(Toasts, HostedCardGrowsForTextOfMoreThanTwoLines) {
