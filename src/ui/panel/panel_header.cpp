@@ -116,6 +116,10 @@ PanelHeader::PanelHeader(QWidget* shell, const std::string& accent,
     bind_focus_ring(expanded_, accent);
     bind_tooltip(expanded_, QStringLiteral("Expanded view"),
                  QStringLiteral("Open the full Corvale workspace"));
+    // Built from the right edge inwards; Tab goes left to right, as they are seen.
+    QWidget::setTabOrder(game_, expanded_);
+    QWidget::setTabOrder(expanded_, settings_);
+    QWidget::setTabOrder(settings_, hide_);
     raise();
 }
 

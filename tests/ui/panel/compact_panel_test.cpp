@@ -270,6 +270,29 @@ TEST(CompactPanelFocus, ClicksLeaveTheKeyboardInTheQuestionBox) {
         EXPECT_EQ(button->focusPolicy(), Qt::TabFocus) << name;
 }
 
+// Tab walks the header's buttons as they are seen, left to right, and on to the pages.
+TEST(CompactPanelFocus, TabWalksTheHeaderLeftToRight) {
+    PanelFixture f;
+    f.settings["has_seen_welcome"] = true;
+    f.build();
+    CompactPanel& p = *f.panel;
+    p.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&p));
+    PanelHeader* h = p.header();
+    h->game_button()->setFocus(Qt::TabFocusReason);
+    std::vector<std::string> walked;
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        const QWidget* now = QApplication::focusWidget();
+        walked.push_back(now != nullptr ? now->objectName().toStdString() : "");
+    }
+    EXPECT_EQ(walked, (std::vector<std::string>{"expanded_button", "settings_button", "hide_button",
+                                                "nav_Chat"}));
+    EXPECT_LT(h->game_button()->x(), h->expanded_button()->x());
+    EXPECT_LT(h->expanded_button()->x(), h->settings_button()->x());
+    EXPECT_LT(h->settings_button()->x(), h->hide_button()->x());
+}
+
 // The game button's text as painted: whole when it fits, else cut with the ellipsis, at every
 // panel width down to the minimum and at the largest text size.
 TEST(CompactPanelHeader, GameButtonFitsItsTextWithAnEllipsis) {
