@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -166,6 +167,10 @@ json panel_probe_snapshot(const QWidget* panel, const AskSurfaces& surfaces,
         }
         add_named_probe_controls(workspace, controls);
         ws["controls"] = controls;
+        const QWidget* ws_focus = QApplication::focusWidget();
+        ws["focus"] = ws_focus != nullptr && workspace->isAncestorOf(ws_focus)
+                          ? ws_focus->objectName().toStdString()
+                          : std::string();
         ws["codex"] = codex::codex_probe_snapshot(workspace);
         ws["squad"] = squad_probe(workspace);
         out["workspace"] = ws;
@@ -216,8 +221,19 @@ json panel_probe_snapshot(const QWidget* panel, const AskSurfaces& surfaces,
                 tooltip = title->text().toStdString();
         }
         out["tooltip"] = tooltip;
-        if (const QWidget* pane = panel->findChild<QWidget*>("settings_pane"))
+        if (const QWidget* pane = panel->findChild<QWidget*>("settings_pane")) {
             out["settings_open"] = pane->isVisible();
+            // The settings tabs' painted names, and whether each fits its button.
+            json tabs = json::array();
+            for (const QAbstractButton* tab : pane->findChildren<QAbstractButton*>()) {
+                if (!tab->objectName().startsWith("settings_tab_") || !tab->isVisible())
+                    continue;
+                const int painted = QFontMetrics(tab->font()).horizontalAdvance(tab->text());
+                tabs.push_back(
+                    {{"text", tab->text().toStdString()}, {"fits", painted <= tab->width() - 8}});
+            }
+            out["settings_tabs"] = tabs;
+        }
         // The diagrams under the answer: where the transcript's view, the loadout canvas and
         // the talent tree's viewport are; the tree's zoom, and the detail panel of a clicked
         // node with whether all of it lies inside the transcript's view.

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPixmap>
+#include <QPointer>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTimer>
@@ -21,6 +22,7 @@
 #include "ui/components/focus_ring.h"
 #include "ui/components/focused_scroll.h"
 #include "ui/components/focused_tokens.h"
+#include "ui/components/text_fit.h"
 #include "ui/components/tooltip.h"
 #include "ui/components/ui_scale.h"
 #include "ui/settings/account_tab.h"
@@ -299,6 +301,17 @@ SettingsScreens::SettingsScreens(QWidget* parent, SettingsContext context,
         b->set_radius(7);
         b->setFont(scaled_font("Segoe UI", 10, true));
         b->setFixedHeight(scaled(28));
+        // The five share the bar alike and give way with the pane: held at their text's width
+        // they kept the pane wider than the smallest panel, cut at its edge. A name that does
+        // not fit ends in "…" (the tooltip gives it whole).
+        b->setMinimumWidth(scaled(24));
+        const QString label = QString::fromUtf8(name);
+        bind_autofit_button(
+            b, [label] { return label; },
+            [guard = QPointer<FocusedButton>(b)] {
+                return guard.isNull() ? 0 : guard->width() - 2 * scaled(4);
+            },
+            "Segoe UI", 10, "bold");
         bind_focus_ring(b, accent);
         bind_tooltip(b, QString::fromUtf8(name), QString::fromUtf8(name) + " settings");
         bar_row->addWidget(b, 1);

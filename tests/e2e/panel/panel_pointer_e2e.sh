@@ -215,6 +215,21 @@ xdotool click --repeat 5 --delay 60 4
 sleep 0.5
 check "and its first line" probe_true \
   '.empty_state.chat_empty_title.rect[1] >= .transcript_view[1]'
+# The settings pane in the smallest panel: its five tabs lie inside their bar, the bar inside
+# the panel, and each name fits its tab.
+click_on settings_button
+wait_for 5 probe_is .settings_open true || fail "the settings pane did not open"
+sleep 0.3
+"$tool" shot "$artefacts/pointer_smallest_settings.ppm" || true
+check "the settings tabs fit their bar in the smallest panel" probe_true \
+  '.controls.settings_tab_bar as $bar | .geometry as $panel
+   | ($bar[0] + $bar[2] <= $panel[0] + $panel[2]) and ([.controls | to_entries[]
+   | select(.key | startswith("settings_tab_") and . != "settings_tab_bar") | .value]
+   | length == 5 and all(.[0] >= $bar[0] and .[0] + .[2] <= $bar[0] + $bar[2]))'
+echo "settings tabs: $(jq -c '[.settings_tabs[].text]' "$work/probe.json")"
+check "each tab's name fits its button, whole or ending in an ellipsis" probe_true \
+  '.settings_tabs | length == 5 and all(.fits)'
+click_on settings_button
 
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]

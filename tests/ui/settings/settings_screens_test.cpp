@@ -342,6 +342,43 @@ TEST_F(SettingsScreensTest, TabsAndDone) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return done == 1; }, 5000));
 }
 
+// Every tab name is drawn whole where it fits and otherwise ends in the ellipsis, never cut at
+// both ends, down to the smallest panel.
+TEST_F(SettingsScreensTest, TabNamesFitTheirButtons) {
+    open();
+    for (const int width : {560, 480, 420}) {
+        SCOPED_TRACE(::testing::Message() << width << " px");
+        host->resize(width - 6, 720);
+        QApplication::processEvents();
+        // The bar gives way with the pane rather than holding it wider than the panel.
+        EXPECT_LE(screens->width(), width - 6);
+        const FocusedButton* last = screens->tab_button("Hotkey");
+        EXPECT_LE(last->mapTo(screens.get(), QPoint(last->width(), 0)).x(), screens->width());
+        for (const char* name :
+             {"Account", "Appearance", "Features", "Linked Accounts", "Hotkey"}) {
+            FocusedButton* b = screens->tab_button(name);
+            ASSERT_NE(b, nullptr) << name;
+            const QString full = QString::fromUtf8(name);
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return QFontMetrics(b->font()).horizontalAdvance(b->text()) <= b->width() - 8;
+                },
+                2000))
+                << name << ": '" << b->text().toStdString() << "' in " << b->width() << " px";
+            if (b->text() != full) {
+                ASSERT_TRUE(b->text().endsWith(QChar(0x2026))) << b->text().toStdString();
+                EXPECT_TRUE(full.startsWith(b->text().chopped(1))) << b->text().toStdString();
+            } else {
+                EXPECT_LE(QFontMetrics(b->font()).horizontalAdvance(full), b->width() - 8);
+            }
+        }
+    }
+    // The full names come back when there is room again.
+    host->resize(900, 720);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return screens->tab_button("Linked Accounts")->text() == "Linked Accounts"; }, 2000));
+}
+
 TEST(LiveScale, WidgetsFollowTheScaleAndComeBackWithoutDrift) {
     const double before = ui_scale();
     QWidget root;
