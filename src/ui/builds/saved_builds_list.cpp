@@ -72,8 +72,11 @@ SavedBuildsList::SavedBuildsList(QWidget* parent, SavedBuildsLibrary& library, b
     auto* g = new QHBoxLayout(guide);
     g->setContentsMargins(scaled(16), scaled(12), scaled(16), scaled(12));
     auto* text = new QVBoxLayout();
-    text->addWidget(make_label(guide, QStringLiteral("Build in Chat. Keep it here."), "Segoe UI",
-                               12, true, qcolor(TEXT_MAIN)));
+    // Both lines wrap: in the smallest panel the title beside the button is wider than its room.
+    QLabel* title = make_label(guide, QStringLiteral("Build in Chat. Keep it here."), "Segoe UI",
+                               12, true, qcolor(TEXT_MAIN));
+    title->setWordWrap(true);
+    text->addWidget(title);
     QLabel* how = make_label(
         guide,
         QStringLiteral(
@@ -153,10 +156,12 @@ void SavedBuildsList::show_entries(const json& entries) {
         c->addWidget(badge);
         c->addWidget(make_label(card, QStringLiteral("No saved builds yet"), "Segoe UI", 15, true,
                                 qcolor(TEXT_MAIN)));
-        c->addWidget(make_label(
+        QLabel* where = make_label(
             card,
             QStringLiteral("Saved Build / Loadout answers will appear here under their game."),
-            "Segoe UI", 10, false, qcolor(TEXT_DIM)));
+            "Segoe UI", 10, false, qcolor(TEXT_DIM));
+        where->setWordWrap(true);  // one line unless the panel is narrow
+        c->addWidget(where);
         column->addWidget(card);
     } else {
         auto& states = library_._saved_build_group_states();

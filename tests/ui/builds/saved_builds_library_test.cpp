@@ -216,6 +216,26 @@ TEST_F(SavedBuildsTest, AnEmptyLibraryAndAnUnreadableFileShowTheEmptyCard) {
     EXPECT_EQ(list->open_chat_button(), nullptr);
 }
 
+// The compact tab in the smallest panel: the guidance card with its Open Chat button and the
+// empty library's card fit the page's width (their lines wrap) instead of running past its
+// right edge.
+TEST_F(SavedBuildsTest, TheGuideCardFitsTheSmallestPanel) {
+    QWidget host;
+    SavedBuildsList* list = list_in(&host);
+    const QWidget* guide = list->findChild<QWidget*>("saved_builds_guide");
+    ASSERT_NE(guide, nullptr);
+    ASSERT_NE(list->open_chat_button(), nullptr);
+    // The page's width in a 420-pixel panel, less its scroll frame's margins and bar.
+    constexpr int room = 340;
+    EXPECT_LE(list->minimumSizeHint().width(), room);
+    host.resize(room, 700);
+    host.show();
+    QApplication::processEvents();
+    const QWidget* button = list->open_chat_button();
+    EXPECT_LE(guide->mapTo(&host, QPoint(guide->width(), 0)).x(), room);
+    EXPECT_LE(button->mapTo(guide, QPoint(button->width(), 0)).x(), guide->width());
+}
+
 TEST_F(SavedBuildsTest, TheDetailPageShowsTheEquipmentSheet) {
     const std::string id = add_build("Knight", "q", "answer text", "Elden Ring", std::nullopt,
                                      knight_loadout(), std::nullopt, file());
