@@ -441,7 +441,9 @@ std::string build_page(QWidget* parent, const json& profile, AskSurfaces& surfac
     thread->setProperty("scrollbar_button_hover_color", qcolor(FOCUSED_PANEL_RAISED));
     style_focused_scrollbar(thread);
     if (wide) {
-        thread->setMinimumHeight(scaled(240));
+        // 240 high and filling the page; in a short window (a small screen's workspace) it gives
+        // way down to half that, so the question box below it stays on screen.
+        thread->setMinimumHeight(scaled(120));
         column->addWidget(thread, 1);
         column->addWidget(card);
     } else {

@@ -160,7 +160,7 @@ json panel_probe_snapshot(const QWidget* panel, const AskSurfaces& surfaces,
               "expanded_settings_button", "expanded_game_chip", "expanded_collapse_toggle",
               "expanded_nav_ask", "expanded_nav_codex", "expanded_nav_builds", "expanded_nav_squad",
               "expanded_secondary_0", "expanded_top_bar", "expanded_sidebar", "expanded_aux_frame",
-              "context_card"}) {
+              "context_card", "question_entry"}) {
             if (const auto* w = workspace->findChild<QWidget*>(name);
                 w != nullptr && w->isVisible())
                 controls[name] = global_rect(w);

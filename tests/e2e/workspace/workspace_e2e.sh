@@ -113,6 +113,24 @@ xdotool mousemove "$bx" "$by" click --repeat 2 --delay 80 1
 wait_for 10 probe_is '.workspace.geometry | @csv' "$before" || fail "not restored: $(probe '.workspace.geometry')"
 echo "ok: card, sidebar, settings view and maximise by pointer"
 
+# The smallest size it opens at (944 x 480, on a 1024 x 480 screen): the question box stays inside
+# the window, and typing there asks.
+read -r _ _ ww wh < <(probe '.workspace.geometry | map(tostring) | join(" ")')
+xdotool windowsize "$(probe .workspace.window_id)" 944 480
+wait_for 10 probe_is '.workspace.geometry[3]' 480 || fail "the workspace did not take 944 x 480"
+sleep 0.5
+echo "question box $(probe '.workspace.controls.question_entry | @csv') in $(probe '.workspace.geometry | @csv')"
+probe_is '.workspace.controls.question_entry as $q | .workspace.geometry as $w
+  | $q != null and $q[1] + $q[3] <= $w[1] + $w[3]' true ||
+  fail "the question box is outside a 480-pixel workspace"
+script_answer "Short window answer."
+xdotool type --delay 10 "asked in a short window"
+xdotool key Return
+wait_for 20 probe_is '.bubbles[-1].text' "Short window answer." || fail "no answer in the short window"
+xdotool windowsize "$(probe .workspace.window_id)" "$ww" "$wh"
+wait_for 10 probe_is '.workspace.geometry[3]' "$wh" || fail "the workspace did not take its size back"
+echo "ok: the question box in a short window"
+
 # 4. "Compact" returns to the panel with the whole conversation.
 click_at '.workspace.controls.expanded_compact_button'
 wait_for 20 probe_is .visible true || fail "Compact did not bring the panel back"

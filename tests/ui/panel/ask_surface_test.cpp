@@ -192,6 +192,26 @@ TEST(AskSurfaceScroll, TheWheelReachesAllOfAShortEmptyTranscript) {
     EXPECT_GE(top_of(tile), 0) << "the first line is out of reach";
 }
 
+// The workspace's Chat page in a short window (a 1024 x 600 screen opens the workspace 520 high):
+// the question box stays inside the page, the transcript giving way; at the usual size the
+// transcript keeps its 240 pixels.
+TEST(AskSurfaceLayout, TheWidePageKeepsItsQuestionBoxInAShortWindow) {
+    SurfaceFixture f;
+    f.build_wide_page();
+    f.page_host->show();
+    QWidget* entry = f.surfaces->surface("expanded")->question_entry;
+    ChatThread* thread = f.surfaces->surface("expanded")->chat_thread;
+    ASSERT_TRUE(entry != nullptr && thread != nullptr);
+    for (const int height : {700, 420, 330}) {
+        SCOPED_TRACE(::testing::Message() << height << " px");
+        f.page_host->resize(900, height);
+        QApplication::processEvents();
+        const int bottom = entry->mapTo(f.page_host, QPoint(0, entry->height())).y();
+        EXPECT_LE(bottom, height) << "the question box is below the page";
+        EXPECT_GE(thread->height(), height >= 700 ? 240 : 120);
+    }
+}
+
 TEST(ComposerGrowth, HeightsOfComposerCardAndFooter) {
     struct Case {
         const char* what;
