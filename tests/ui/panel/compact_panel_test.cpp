@@ -231,13 +231,18 @@ TEST(CompactPanelHeader, HeaderButtonsTakeHoverTooltipAndClickThroughTheWindow) 
 
 // Clicks on the panel's controls, through the window as the pointer delivers them, leave the
 // keyboard in the question box; hiding and showing the Chat page gives it back there.
-TEST(CompactPanelFocus, ClicksLeaveTheKeyboardInTheQuestionBox) {
-    PanelFixture f;
+// A built panel past its welcome card, holding the keyboard.
+bool build_active(PanelFixture& f) {
     f.settings["has_seen_welcome"] = true;
     f.build();
+    f.panel->activateWindow();
+    return QTest::qWaitForWindowActive(f.panel.get());
+}
+
+TEST(CompactPanelFocus, ClicksLeaveTheKeyboardInTheQuestionBox) {
+    PanelFixture f;
+    ASSERT_TRUE(build_active(f));
     CompactPanel& p = *f.panel;
-    p.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&p));
     QWindow* window = p.windowHandle();
     auto* composer = p.chat_host()->findChild<QPlainTextEdit*>("question_entry");
     ASSERT_NE(composer, nullptr);
@@ -273,11 +278,8 @@ TEST(CompactPanelFocus, ClicksLeaveTheKeyboardInTheQuestionBox) {
 // Tab walks the header's buttons as they are seen, left to right, and on to the pages.
 TEST(CompactPanelFocus, TabWalksTheHeaderLeftToRight) {
     PanelFixture f;
-    f.settings["has_seen_welcome"] = true;
-    f.build();
+    ASSERT_TRUE(build_active(f));
     CompactPanel& p = *f.panel;
-    p.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&p));
     PanelHeader* h = p.header();
     h->game_button()->setFocus(Qt::TabFocusReason);
     std::vector<std::string> walked;
