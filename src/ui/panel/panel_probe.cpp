@@ -137,6 +137,13 @@ void report_panel_paint_if_requested(QWidget* shell, long long started_ns, const
 }
 
 // Screens name the controls a test points at with a `probe_name` property.
+// The name of the widget holding the keyboard when it is inside `window`, else empty.
+static std::string focus_name_in(const QWidget* window) {
+    const QWidget* focus = QApplication::focusWidget();
+    return focus != nullptr && window->isAncestorOf(focus) ? focus->objectName().toStdString()
+                                                           : std::string();
+}
+
 static void add_named_probe_controls(const QWidget* window, json& controls) {
     for (const QWidget* w : window->findChildren<QWidget*>()) {
         const QVariant name = w->property("probe_name");
@@ -167,10 +174,7 @@ json panel_probe_snapshot(const QWidget* panel, const AskSurfaces& surfaces,
         }
         add_named_probe_controls(workspace, controls);
         ws["controls"] = controls;
-        const QWidget* ws_focus = QApplication::focusWidget();
-        ws["focus"] = ws_focus != nullptr && workspace->isAncestorOf(ws_focus)
-                          ? ws_focus->objectName().toStdString()
-                          : std::string();
+        ws["focus"] = focus_name_in(workspace);
         ws["codex"] = codex::codex_probe_snapshot(workspace);
         ws["squad"] = squad_probe(workspace);
         out["workspace"] = ws;
@@ -279,10 +283,7 @@ json panel_probe_snapshot(const QWidget* panel, const AskSurfaces& surfaces,
                 hover = w->objectName().toStdString();
         }
         out["hover"] = hover;
-        const QWidget* focus = QApplication::focusWidget();
-        out["focus"] = focus != nullptr && panel->isAncestorOf(focus)
-                           ? focus->objectName().toStdString()
-                           : std::string();
+        out["focus"] = focus_name_in(panel);
         // Which window the toolkit and the widgets each take to hold the keyboard.
         const QWindow* focus_window = QGuiApplication::focusWindow();
         out["focus_window"] = focus_window != nullptr && focus_window == panel->windowHandle();

@@ -12,13 +12,13 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 #include <atomic>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "../../support/temp_dir.h"
+#include "../../support/wheel.h"
 #include "core/app/dispatch.h"
 #include "core/codex/codex_store.h"
 #include "core/services/auth_session.h"
@@ -264,11 +264,7 @@ TEST_F(ReaderTest, TheWheelScrollsThePageListOneUnitPerNotch) {
     QScrollBar* bar = list->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     QLabel* entry = sidebar_items("codex-page-entry")[2];
-    auto wheel = [&](int delta) {
-        QWheelEvent event(QPointF(5, 5), entry->mapToGlobal(QPointF(5, 5)), QPoint(),
-                          QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(entry, &event);
-    };
+    auto wheel = [&](int delta) { testing::send_wheel(entry, delta, QPointF(5, 5)); };
     wheel(-120);
     EXPECT_EQ(bar->value(), bar->singleStep());
     wheel(-120);

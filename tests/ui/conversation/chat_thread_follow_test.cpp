@@ -8,12 +8,12 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 #include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
 
+#include "../../support/wheel.h"
 #include "ui/conversation/chat_thread.h"
 #include "wait_until.h"
 
@@ -103,11 +103,8 @@ struct NestedHost {
     }
 
     void wheel(int notches) {
-        const QPoint at = thread->viewport()->rect().center();
-        QWheelEvent event(at, thread->viewport()->mapToGlobal(at), QPoint(),
-                          QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
-                          false);
-        QApplication::sendEvent(thread->viewport(), &event);
+        testing::send_wheel(thread->viewport(), 120 * notches,
+                            QPointF(thread->viewport()->rect().center()));
     }
 
     std::unique_ptr<QWidget> window;

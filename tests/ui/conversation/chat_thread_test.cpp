@@ -10,12 +10,12 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
-#include <QWheelEvent>
 #include <memory>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "../../support/wheel.h"
 #include "core/app/config.h"
 #include "core/panel/panel_geometry.h"
 #include "manual_clock.h"
@@ -455,10 +455,7 @@ TEST_F(ChatThreadTest, AShortViewCutsNoLineOfTheEmptyState) {
             // The reader turns the wheel down over it.
             QWidget* view = thread->viewport();
             for (int turn = 0; turn < 5; ++turn) {
-                const QPointF at(view->width() / 2.0, view->height() / 2.0);
-                QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), QPoint(0, -120),
-                                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-                QApplication::sendEvent(view, &wheel);
+                testing::send_wheel(view, -120);
                 QApplication::processEvents();
             }
             const QWidget* body = thread->empty_body_label();

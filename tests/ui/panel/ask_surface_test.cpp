@@ -3,18 +3,18 @@
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTest>
-#include <QWheelEvent>
 #include <memory>
 #include <vector>
-#include "ui/conversation/chat_thread.h"
 
 #include <gtest/gtest.h>
 
+#include "../../support/wheel.h"
 #include "core/app/config.h"
 #include "core/panel/panel_geometry.h"
 #include "core/voice/voice_rules.h"
 #include "ui/components/focused_tokens.h"
 #include "ui/components/window_activation.h"
+#include "ui/conversation/chat_thread.h"
 #include "ui/panel/active_surface.h"
 #include "ui/panel/ask_surfaces.h"
 #include "ui/panel/ask_tab.h"
@@ -178,10 +178,7 @@ TEST(AskSurfaceScroll, TheWheelReachesAllOfAShortEmptyTranscript) {
         << "the empty state fits: the case is not shown";
     auto turn = [&](int delta) {
         for (int i = 0; i < 5; ++i) {
-            const QPointF at(view->width() / 2.0, view->height() / 2.0);
-            QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
-                              Qt::NoModifier, Qt::NoScrollPhase, false);
-            QApplication::sendEvent(view, &wheel);
+            testing::send_wheel(view, delta);
             QTest::qWait(5);  // the scrollbar rule runs once the toolkit is idle
         }
     };
@@ -376,9 +373,9 @@ TEST(CopyLastAnswer, CopiesWithToastAndDoesNothingWithoutAnswer) {
     EXPECT_EQ(f.toasts[0], "Copied to clipboard.");
 
     f.clipboard_error = "clipboard locked";
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     f.surfaces->_copy_last_answer();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "[WARNING] Could not copy answer to clipboard: clipboard locked\n");
     EXPECT_EQ(f.toasts.size(), 1u);
 }
