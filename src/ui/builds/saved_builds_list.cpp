@@ -60,6 +60,7 @@ SavedBuildsList::SavedBuildsList(QWidget* parent, SavedBuildsLibrary& library, b
     // Guidance card.
     auto* guide = new FocusedFrame(this, qcolor(FOCUSED_PANEL_RAISED), 12, 1, qcolor(FOCUSED_LINE));
     guide->setObjectName("saved_builds_guide");
+    guide->setProperty("probe_name", guide->objectName());
     // The violet band behind the text, made once per size and kept.
     static QPixmap band;
     if (band.width() != scaled(1000) || band.height() != scaled(76))
@@ -93,6 +94,7 @@ SavedBuildsList::SavedBuildsList(QWidget* parent, SavedBuildsLibrary& library, b
                 library_.context().open_compact_chat();
         });
         open_chat_->setObjectName("saved_builds_open_chat");
+        open_chat_->setProperty("probe_name", open_chat_->objectName());  // end-to-end tests
         open_chat_->setFixedSize(scaled(86), scaled(32));
         open_chat_->set_radius(10);
         open_chat_->set_colors(QColor(QString::fromStdString(accent)),

@@ -4,7 +4,8 @@
 # colour and tooltip and takes its click; clicking a control or tabbing away never leaves the
 # keyboard off the question box once the hotkey brings the panel back, even right after Escape;
 # the scrolled pages are solid over the game; the microphone's status box holds its text above
-# the transcript; in the smallest panel the wheel reaches all of an empty transcript.
+# the transcript; in the smallest panel the wheel reaches all of an empty transcript, and the
+# settings tabs and the Builds page fit.
 #   panel_pointer_e2e.sh CORVALE DEVSERVER PANEL_E2E_TOOL
 set -euo pipefail
 corvale=$1
@@ -230,6 +231,17 @@ echo "settings tabs: $(jq -c '[.settings_tabs[].text]' "$work/probe.json")"
 check "each tab's name fits its button, whole or ending in an ellipsis" probe_true \
   '.settings_tabs | length == 5 and all(.fits)'
 click_on settings_button
+# The Builds page in the smallest panel: its guidance card and Open Chat lie inside the panel, and
+# Open Chat goes back to the chat.
+click_on nav_Builds
+wait_for 5 probe_true '.controls.saved_builds_open_chat' || fail "no Open Chat on the Builds page"
+sleep 0.3
+"$tool" shot "$artefacts/pointer_smallest_builds.ppm" || true
+check "the Builds guidance card and Open Chat fit the smallest panel" probe_true \
+  '.geometry as $p | [.controls.saved_builds_guide, .controls.saved_builds_open_chat]
+   | all(.[0] + .[2] <= $p[0] + $p[2] - 3)'
+click_on saved_builds_open_chat
+check "Open Chat goes back to the chat" wait_for 5 probe_true '.empty_state.chat_empty_body'
 
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]
