@@ -73,18 +73,26 @@ control() {
 
 e2e_visible_corvale() { xdotool search --onlyvisible --name '^Corvale$'; }
 
-# e2e_sign_in LOG [EMAIL] [PASSWORD]: types into the sign-in dialog and waits until the program
-# prints its hotkey line (after the splash).
-e2e_sign_in() {
-  local log=$1 email=${2:-demo@corvale.local} password=${3:-corvale-demo}
+# e2e_type_sign_in EMAIL PASSWORD: waits for the sign-in dialog and types both fields into it
+# with the keyboard alone (the e-mail field has it from the start), then Return. Prints the
+# dialog's window id.
+e2e_type_sign_in() {
   wait_for 30 e2e_visible_corvale || { echo "no sign-in dialog" >&2; return 1; }
   local dialog
   dialog=$(e2e_visible_corvale | head -n 1)
   xdotool windowactivate --sync "$dialog" >/dev/null 2>&1 || true
   sleep 0.3
-  xdotool type --delay 5 "$email"
+  xdotool type --delay 5 "$1"
   xdotool key Tab
-  xdotool type --delay 5 "$password"
+  xdotool type --delay 5 "$2"
   xdotool key Return
+  echo "$dialog"
+}
+
+# e2e_sign_in LOG [EMAIL] [PASSWORD]: types into the sign-in dialog and waits until the program
+# prints its hotkey line (after the splash).
+e2e_sign_in() {
+  local log=$1
+  e2e_type_sign_in "${2:-demo@corvale.local}" "${3:-corvale-demo}" >/dev/null || return 1
   wait_for 40 grep -q "over your game to open it" "$log" || { echo "no hotkey line" >&2; return 1; }
 }

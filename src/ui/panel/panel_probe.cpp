@@ -136,7 +136,6 @@ void report_panel_paint_if_requested(QWidget* shell, long long started_ns, const
     new PaintReport(shell, started_ns, what);
 }
 
-// Screens name the controls a test points at with a `probe_name` property.
 // The name of the widget holding the keyboard when it is inside `window`, else empty.
 static std::string focus_name_in(const QWidget* window) {
     const QWidget* focus = QApplication::focusWidget();
@@ -144,6 +143,7 @@ static std::string focus_name_in(const QWidget* window) {
                                                            : std::string();
 }
 
+// Screens name the controls a test points at with a `probe_name` property.
 static void add_named_probe_controls(const QWidget* window, json& controls) {
     for (const QWidget* w : window->findChildren<QWidget*>()) {
         const QVariant name = w->property("probe_name");

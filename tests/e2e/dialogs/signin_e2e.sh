@@ -31,15 +31,8 @@ control POST /__test__/script "$(jq -cn --arg d "$DETAIL" \
 
 "$corvale" >"$work/corvale.log" 2>&1 &
 e2e_pids+=($!)
-wait_for 30 e2e_visible_corvale || fail "no sign-in dialog"
-dialog=$(e2e_visible_corvale | head -n 1)
-xdotool windowactivate --sync "$dialog" >/dev/null 2>&1 || true
-sleep 0.3
 # The e-mail field has the keyboard from the start: typed without a click.
-xdotool type --delay 5 "demo@corvale.local"
-xdotool key Tab
-xdotool type --delay 5 "wrong-password"
-xdotool key Return
+dialog=$(e2e_type_sign_in "demo@corvale.local" "wrong-password") || fail "no sign-in dialog"
 
 eval "$(xdotool getwindowgeometry --shell "$dialog")"
 # The message's text lines: bands of rows holding the error colour (a gap of up to three rows is

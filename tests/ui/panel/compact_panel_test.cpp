@@ -229,8 +229,6 @@ TEST(CompactPanelHeader, HeaderButtonsTakeHoverTooltipAndClickThroughTheWindow) 
     }
 }
 
-// Clicks on the panel's controls, through the window as the pointer delivers them, leave the
-// keyboard in the question box; hiding and showing the Chat page gives it back there.
 // A built panel past its welcome card, holding the keyboard.
 bool build_active(PanelFixture& f) {
     f.settings["has_seen_welcome"] = true;
@@ -239,6 +237,8 @@ bool build_active(PanelFixture& f) {
     return QTest::qWaitForWindowActive(f.panel.get());
 }
 
+// Clicks on the panel's controls, through the window as the pointer delivers them, leave the
+// keyboard in the question box; hiding and showing the Chat page gives it back there.
 TEST(CompactPanelFocus, ClicksLeaveTheKeyboardInTheQuestionBox) {
     PanelFixture f;
     ASSERT_TRUE(build_active(f));
