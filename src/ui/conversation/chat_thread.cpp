@@ -79,8 +79,14 @@ BubbleStyle ChatThread::style() const {
     return BubbleStyle{accent_, wrap_, font_size_};
 }
 
+bool ChatThread::has_bubbles() const {
+    return std::any_of(bubbles_.begin(), bubbles_.end(), [](const auto& b) { return !b.isNull(); });
+}
+
 bool ChatThread::at_bottom(int value) const {
     const QScrollBar* bar = verticalScrollBar();
+    if (!has_bubbles())
+        return value <= bar->minimum();
     const int distance = bar->maximum() - value;
     if (distance <= 0)
         return true;
@@ -102,7 +108,8 @@ void ChatThread::on_range_changed() {
 void ChatThread::scroll_to_end() {
     QScrollBar* bar = verticalScrollBar();
     scrolling_ = true;
-    bar->setValue(bar->maximum());  // the top when everything fits
+    // The top when everything fits, and for the greeting of an empty transcript.
+    bar->setValue(has_bubbles() ? bar->maximum() : bar->minimum());
     scrolling_ = false;
 }
 
@@ -173,9 +180,7 @@ void ChatThread::build_empty_state() {
         column->addStretch(1);
     }
     empty->setVisible(false);
-    const bool has_bubbles =
-        std::any_of(bubbles_.begin(), bubbles_.end(), [](const auto& b) { return !b.isNull(); });
-    show_empty_state(!has_bubbles);
+    show_empty_state(!has_bubbles());
 }
 
 void ChatThread::show_empty_state(bool show) {

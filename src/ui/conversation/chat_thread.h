@@ -69,8 +69,10 @@ class ChatThread : public QScrollArea {
     void show_empty_state(bool show);
     void append_bubble(ChatBubble* bubble);
     BubbleStyle style() const;
+    bool has_bubbles() const;
     // The scroll position counts as the bottom: the lower edge of the view is at 98 % of the
     // content or more, and at most a few lines above the end (a long answer's 2 % is pages).
+    // An empty transcript's end is its top: the greeting is read from its first line.
     bool at_bottom(int value) const;
     // Any scroll but our own (wheel, keys, the bar, a focus move, a shorter content) decides
     // whether the view follows.

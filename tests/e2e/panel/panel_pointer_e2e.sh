@@ -4,8 +4,8 @@
 # colour and tooltip and takes its click; clicking a control or tabbing away never leaves the
 # keyboard off the question box once the hotkey brings the panel back, even right after Escape;
 # the scrolled pages are solid over the game; the microphone's status box holds its text above
-# the transcript; in the smallest panel the wheel reaches all of an empty transcript, and the
-# settings tabs and the Builds page fit.
+# the transcript; in the smallest panel the wheel reaches all of an empty transcript, a new
+# conversation shows its greeting from the top, and the settings tabs and the Builds page fit.
 #   panel_pointer_e2e.sh CORVALE DEVSERVER PANEL_E2E_TOOL
 set -euo pipefail
 corvale=$1
@@ -216,6 +216,15 @@ xdotool click --repeat 5 --delay 60 4
 sleep 0.5
 check "and its first line" probe_true \
   '.empty_state.chat_empty_title.rect[1] >= .transcript_view[1]'
+# A new conversation started with the view at the end shows the greeting from its top again.
+greeting_top=$(probe '.empty_state.chat_empty_title.rect[1]')
+xdotool click --repeat 5 --delay 60 5
+sleep 0.5
+click_on new_conversation_btn
+sleep 0.5
+"$tool" shot "$artefacts/pointer_smallest_new_conversation.ppm" || true
+check "a new conversation in the smallest panel shows the greeting from its top" wait_for 5 \
+  probe_true ".empty_state.chat_empty_title.rect[1] == $greeting_top"
 # The settings pane in the smallest panel: its five tabs lie inside their bar, the bar inside
 # the panel, and each name fits its tab.
 click_on settings_button

@@ -466,6 +466,29 @@ TEST_F(ChatThreadTest, AShortViewCutsNoLineOfTheEmptyState) {
     }
 }
 
+// A new conversation in a view shorter than the empty state: the greeting is read from its top,
+// not left scrolled to its end with the tile cut off; the next question follows the end again.
+TEST_F(ChatThreadTest, ANewConversationInAShortViewShowsTheGreetingFromItsTop) {
+    thread->resize(MIN_COMPACT_PANEL_WIDTH - 40, 90);
+    thread->set_wrap(compact_chat_wrap_for_width(MIN_COMPACT_PANEL_WIDTH));
+    for (int i = 0; i < 4; ++i)
+        finished_answer("question " + std::to_string(i), std::string(400, 'a'));
+    QScrollBar* bar = thread->verticalScrollBar();
+    ASSERT_TRUE(wait_until([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
+    thread->clear();
+    const QWidget* tile = thread->empty_state()->findChild<QWidget*>("chat_empty_tile");
+    ASSERT_NE(tile, nullptr);
+    ASSERT_TRUE(wait_until([&] {
+        return thread->widget()->height() > thread->viewport()->height();
+    })) << "the empty state fits: the case is not shown";
+    QTest::qWait(50);  // the layout settles and the range changes with it
+    EXPECT_EQ(bar->value(), bar->minimum());
+    EXPECT_GE(tile->mapTo(thread->viewport(), QPoint(0, 0)).y(), 0) << "the greeting's tile is cut";
+    finished_answer("next", std::string(400, 'b'));
+    EXPECT_TRUE(wait_until([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }))
+        << "the new answer is not followed";
+}
+
 TEST_F(ChatThreadTest, HostileTextIsShownPlainAndNeverCrashes) {
     thread->add_user_message("<b>bold?</b>");
     EXPECT_EQ(thread->bubbles().front()->text_label()->text(), q("<b>bold?</b>"));
