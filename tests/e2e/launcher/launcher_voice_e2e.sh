@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # End to end on a private desktop with a compositor and the virtual microphone (run it inside
 # tests/e2e/voice/run_with_pulse.sh): the floating launcher at rest and in hover over a coloured
-# backdrop, a click on its bar, and wake-phrase questions spoken by flite with speech output off
-# (the compact panel opens and the question reaches the backend), "stop" while an answer
-# streams, and with speech output on (no window opens, the speaker sink plays the answer).
+# backdrop, a click on its bar, a recording from its microphone (the wave moves, × cancels), and
+# wake-phrase questions spoken by flite with speech output off (the compact panel opens and the
+# question reaches the backend), "stop" while an answer streams, and with speech output on (no
+# window opens, the speaker sink plays the answer).
 #   launcher_voice_e2e.sh CORVALE_BINARY DEVSERVER_BINARY PANEL_E2E_TOOL
 set -euo pipefail
 corvale=$1
@@ -120,6 +121,42 @@ wait_for 10 probe_is .visible false || fail "Escape did not hide the panel"
 xdotool mousemove 300 300
 wait_for 5 launcher_width_is 34 || fail "the bar did not close when the pointer left"
 echo "ok: the launcher's bar opens the panel"
+
+# The bar's microphone, clicked: the recording wave moves while the microphone hears a tone, and
+# × cancels it without sending anything.
+xdotool mousemove $((rest_x + 17)) $((rest_y + 17))
+wait_for 5 launcher_width_is 220 || fail "hover did not open the bar again"
+eval "$(xdotool getwindowgeometry --shell "$(launcher)")"
+wave_box="34x22+$((X + 100))+$((Y + 8))"  # the wave's bars, left of × and ✓
+wave_crop() { "$tool" shot "$work/screen.ppm" && convert "$work/screen.ppm" -crop "$wave_box" +repage "$1"; }
+changed() {  # changed A B: how many pixels of the wave's box differ
+  compare -metric AE "$1" "$2" null: 2>&1 | awk '{ printf "%d", $1 }'
+}
+sleep 0.5
+wave_crop "$work/wave_hover.png"
+sox -n -r 16000 -c 1 "$work/tone.wav" synth 6 sine 300 tremolo 3 90
+paplay --device=mic "$work/tone.wav" &
+recorder=$!
+xdotool mousemove $((X + 220 - 18)) $((Y + 14)) click 1
+recording() { wave_crop "$work/wave_a.png" && [ "$(changed "$work/wave_hover.png" "$work/wave_a.png")" -gt 20 ]; }
+wait_for 5 recording || fail "a click on the bar's microphone showed no recording wave"
+moves() {
+  wave_crop "$work/wave_a.png" && sleep 0.3 && wave_crop "$work/wave_b.png" &&
+    [ "$(changed "$work/wave_a.png" "$work/wave_b.png")" -gt 20 ]
+}
+wait_for 5 moves || fail "the recording wave stands still"
+cp "$work/wave_b.png" "$artefacts/launcher_recording_wave.png"
+echo "ok: the bar's microphone records, and its wave moves"
+xdotool mousemove $((X + 220 - 43)) $((Y + 19)) click 1
+back_to_hover() { wave_crop "$work/wave_a.png" && [ "$(changed "$work/wave_hover.png" "$work/wave_a.png")" -le 5 ]; }
+wait_for 5 back_to_hover || fail "× did not end the recording"
+e2e_kill_own "$recorder"
+recorder=""
+sleep 1
+[ "$(asks)" = 0 ] || fail "the cancelled recording sent a question"
+xdotool mousemove 300 300
+wait_for 5 launcher_width_is 34 || fail "the bar did not close when the pointer left"
+echo "ok: × cancels the recording and sends nothing"
 
 wait_for 60 listening || fail "the wake listener never opened the microphone"
 control DELETE /__test__/requests >/dev/null
