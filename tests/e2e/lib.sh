@@ -1,6 +1,6 @@
 # Shared pieces of the end-to-end scripts: a private desktop, a private development backend and
-# signing in through the real dialog. Source it after setting `work` (a scratch folder) and
-# `root` (the repository).
+# signing in through the real dialog. Source it after setting `root` (the repository), then call
+# e2e_begin, or set `work` (a scratch folder) and the clean-up trap yourself.
 
 e2e_pids=()
 
@@ -20,6 +20,20 @@ e2e_cleanup() {
   e2e_kill_own "${e2e_pids[@]}"
   "$root/scripts/test-desktop" stop "$work/desktop" >/dev/null 2>&1 || true
   rm -rf "$work"
+}
+
+# e2e_begin NAME [SUBFOLDER]: the script's scratch folder `work`, removed on exit with everything
+# the script started, and its artefacts folder `artefacts` (CORVALE_E2E_ARTEFACTS, else
+# build/e2e-artefacts; with SUBFOLDER, that folder inside it, emptied first).
+e2e_begin() {
+  work=$(mktemp -d "/tmp/corvale-e2e-$1.XXXXXX")
+  trap e2e_cleanup EXIT
+  artefacts=${CORVALE_E2E_ARTEFACTS:-$root/build/e2e-artefacts}
+  if [ -n "${2:-}" ]; then
+    artefacts=$artefacts/$2
+    rm -rf "$artefacts"
+  fi
+  mkdir -p "$artefacts"
 }
 
 wait_for() {  # wait_for SECONDS COMMAND...

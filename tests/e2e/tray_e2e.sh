@@ -7,12 +7,9 @@ set -euo pipefail
 corvale=$1
 devserver=$2
 root=$(cd "$(dirname "$0")/../.." && pwd)
-work=$(mktemp -d /tmp/corvale-e2e-tray.XXXXXX)
 # shellcheck source=lib.sh
 . "$root/tests/e2e/lib.sh"
-trap e2e_cleanup EXIT
-artefacts=${CORVALE_E2E_ARTEFACTS:-$root/build/e2e-artefacts}
-mkdir -p "$artefacts"
+e2e_begin tray
 fail() {
   echo "FAIL: $*" >&2
   echo "--- probe:" >&2; cat "$work/probe.json" >&2 2>/dev/null || true

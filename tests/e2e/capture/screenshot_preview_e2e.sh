@@ -12,12 +12,9 @@ devserver=$2
 tool=$3
 fake=$4
 root=$(cd "$(dirname "$0")/../../.." && pwd)
-work=$(mktemp -d /tmp/corvale-e2e-preview.XXXXXX)
 # shellcheck source=../lib.sh
 . "$root/tests/e2e/lib.sh"
-trap e2e_cleanup EXIT
-artefacts=${CORVALE_E2E_ARTEFACTS:-$root/build/e2e-artefacts}/screenshot_preview
-rm -rf "$artefacts" && mkdir -p "$artefacts"
+e2e_begin preview screenshot_preview
 
 passed=0
 failed=0

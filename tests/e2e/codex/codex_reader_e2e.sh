@@ -9,11 +9,8 @@ corvale=$1
 devserver=$2
 tool=$3
 root=$(cd "$(dirname "$0")/../../.." && pwd)
-work=$(mktemp -d /tmp/corvale-e2e-codex.XXXXXX)
-artefacts=${CORVALE_E2E_ARTEFACTS:-$root/build/e2e-artefacts}
-mkdir -p "$artefacts"
 . "$root/tests/e2e/lib.sh"
-trap e2e_cleanup EXIT
+e2e_begin codex
 fail() { echo "FAIL: $*" >&2; "$tool" shot "$artefacts/codex_reader_failure.ppm" 2>/dev/null || true
   cat "$work/out.log" >&2 2>/dev/null || true; exit 1; }
 

@@ -9,12 +9,9 @@ corvale=$1
 devserver=$2
 tool=$3
 root=$(cd "$(dirname "$0")/../../.." && pwd)
-work=$(mktemp -d /tmp/corvale-e2e-codexws.XXXXXX)
-artefacts=${CORVALE_E2E_ARTEFACTS:-$root/build/e2e-artefacts}
-mkdir -p "$artefacts"
 # shellcheck source=../lib.sh
 . "$root/tests/e2e/lib.sh"
-trap e2e_cleanup EXIT
+e2e_begin codexws
 fail() {
   echo "FAIL: $*" >&2
   echo "--- probe:" >&2; jq -c .codex "$work/probe.json" >&2 2>/dev/null || true

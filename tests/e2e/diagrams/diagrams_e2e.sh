@@ -9,12 +9,9 @@ corvale=$1
 devserver=$2
 tool=$3
 root=$(cd "$(dirname "$0")/../../.." && pwd)
-work=$(mktemp -d /tmp/corvale-e2e-diagrams.XXXXXX)
 # shellcheck source=../lib.sh
 . "$root/tests/e2e/lib.sh"
-trap e2e_cleanup EXIT
-artefacts=${CORVALE_E2E_ARTEFACTS:-$root/build/e2e-artefacts}/diagrams
-rm -rf "$artefacts" && mkdir -p "$artefacts"
+e2e_begin diagrams diagrams
 fail() {
   echo "FAIL: $*" >&2
   echo "--- corvale output:" >&2; tail -n 40 "$work/corvale.log" >&2 || true

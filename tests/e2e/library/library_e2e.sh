@@ -10,12 +10,9 @@ corvale=$1
 devserver=$2
 tool=$3
 root=$(cd "$(dirname "$0")/../../.." && pwd)
-work=$(mktemp -d /tmp/corvale-e2e-library.XXXXXX)
 # shellcheck source=../lib.sh
 . "$root/tests/e2e/lib.sh"
-trap e2e_cleanup EXIT
-artefacts=${CORVALE_E2E_ARTEFACTS:-$root/build/e2e-artefacts}/library
-rm -rf "$artefacts" && mkdir -p "$artefacts"
+e2e_begin library library
 fail() {
   echo "FAIL: $*" >&2
   echo "--- probe:" >&2; jq -c '.named' "$work/probe.json" >&2 2>/dev/null || true
